@@ -4,6 +4,7 @@
 // time. Handles are checked against the set of live handles before use: a stale or foreign
 // pointer gives SQL_INVALID_HANDLE instead of a crash.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -398,11 +399,7 @@ double number_of(const value& v) {
     switch (v.k) {
         case value::kind::integer: return static_cast<double>(v.i);
         case value::kind::dbl: return v.d;
-        case value::kind::decimal: {
-            double p = 1;
-            for (int n = 0; n < v.scale; ++n) p *= 10;
-            return static_cast<double>(v.dec) / p;
-        }
+        case value::kind::decimal: return decimal_to_double(v.dec, v.scale);
         default: {
             value n;
             if (!parse_number(v.text, n)) throw cli_error("CLI0112E", "22018", "Invalid character value for cast specification.");
@@ -421,12 +418,18 @@ bool put_value(dbc_handle* dbc, stmt_handle* owner, const value& v, const column
     }
     auto integer = [&](std::int64_t lo, std::int64_t hi) {
         std::int64_t out;
-        if (v.k == value::kind::integer) {
-            out = v.i;
+        if (v.k == value::kind::dbl) {
+            double t = std::trunc(v.d);
+            // 2^63 compares equal to INT64_MAX as a double but does not fit
+            if (!(t >= static_cast<double>(lo) && t <= static_cast<double>(hi)) || t >= 9223372036854775808.0)
+                throw out_of_range();
+            out = static_cast<std::int64_t>(t);
         } else {
-            double d = number_of(v);
-            if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi))) throw out_of_range();
-            out = static_cast<std::int64_t>(d);
+            // exact numbers keep every digit on the way to the integer
+            value n = v;
+            if (v.k == value::kind::text && !parse_number(v.text, n))
+                throw cli_error("CLI0112E", "22018", "Invalid character value for cast specification.");
+            if (!whole_part(n, out)) throw out_of_range();
         }
         if (out < lo || out > hi) throw out_of_range();
         return out;

@@ -65,9 +65,11 @@ struct table_def {
     std::string type = "T";  // T table, V view (catalog views)
 };
 
-// A value inside the stand-in. Text and bytes live in `text` (UTF-8 for text). Decimals are an
-// unscaled 128-bit integer with a scale (31 digits fit). Date, time and timestamp values are text
-// in DB2's canonical form ("2021-03-04", "05:06:07", "2021-03-04-05.06.07.123456").
+// A value inside the stand-in. Text and bytes live in `text` (UTF-8 for text). Exact numbers that
+// are not 64-bit integers are decimals: value = dec * 10^-scale, with at most 38 digits in `dec`.
+// The scale may be negative, so a DECFLOAT(34) of any exponent DB2 allows (up to 10^6144) is held
+// exactly. Date, time and timestamp values are text in DB2's canonical form ("2021-03-04",
+// "05:06:07", "2021-03-04-05.06.07.123456").
 struct value {
     enum class kind : std::uint8_t { null, integer, dbl, decimal, text, bytes };
     kind k = kind::null;
@@ -122,11 +124,24 @@ void assign(value& v, const column_def& c, bool from_host);
 int compare(const value& a, const value& b);
 // The text a value shows as a character string (CHAR conversion at fetch, CLP output).
 std::string to_display(const value& v, col_type t);
-// Decimal text helpers.
+// Decimal text helpers. parse_decimal reads plain or exponent notation ("12.50", "1.234E+39")
+// exactly; false when it is no number or its digits do not fit in 38. format_decimal writes plain
+// digits for a scale of 0 or more and exponent notation for a negative scale, so that
+// parse_decimal gives back the same unscaled value and scale.
 bool parse_decimal(std::string_view text, __int128& unscaled, int& scale);
 std::string format_decimal(__int128 unscaled, int scale);
-// Reads a decimal, integer or floating text into v (integer when it fits, decimal, else double).
+// Reads an integer, decimal or floating-point text into v without going through a double: an
+// integer when it fits in 64 bits, else a decimal; more than 38 digits are rounded half-even to 34
+// as DB2 casts a string to DECFLOAT(34). False when the text is no number or beyond DECFLOAT's range.
 bool parse_number(std::string_view text, value& v);
+// The double nearest to unscaled * 10^-scale (for REAL/DOUBLE targets only).
+double decimal_to_double(__int128 unscaled, int scale);
+// The whole part of an integer or decimal value, fraction cut, computed exactly. False when the
+// value is of another kind or the whole part does not fit in 64 bits.
+bool whole_part(const value& v, std::int64_t& out);
+// a + b, a - b or a * b (op '+', '-', '*') of two exact numbers, computed exactly and rounded
+// half-even to DECFLOAT(34) as DB2 computes with a DECFLOAT operand. False on overflow.
+bool decfloat_arithmetic(char op, const value& a, const value& b, value& out);
 // Canonical date/time text from parts; false when the parts are out of range.
 bool make_date(int year, int month, int day, std::string& out);
 bool make_time(int hour, int minute, int second, std::string& out);

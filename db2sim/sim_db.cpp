@@ -793,6 +793,7 @@ column_def literal_def(const expr& e) {
             c.scale = v.scale;
             break;
         }
+        case col_type::decfloat: c.length = 34; break;
         default: break;
     }
     if (c.length == 0 && (c.type == col_type::varchar || c.type == col_type::varbinary || c.type == col_type::vargraphic))
@@ -942,24 +943,35 @@ value arithmetic(expr::op o, const value& a, const value& b) {
         int s1, s2;
         to_dec(x, u1, s1);
         to_dec(y, u2, s2);
+        // Only a DECFLOAT holds a negative scale or more than DECIMAL's 31 digits; with such an
+        // operand a result too long for 38 digits is rounded to DECFLOAT(34), as DB2 computes.
+        constexpr __int128 decimal_limit = static_cast<__int128>(10'000'000'000'000'000) * 1'000'000'000'000'000;
+        auto decfloat_like = [&](__int128 u, int s) { return s < 0 || u >= decimal_limit || u <= -decimal_limit; };
+        auto too_long = [&]() {
+            if (!decfloat_like(u1, s1) && !decfloat_like(u2, s2)) throw arithmetic_overflow();
+            char op = o == expr::op::mul ? '*' : o == expr::op::add ? '+' : '-';
+            if (!decfloat_arithmetic(op, x, y, r)) throw arithmetic_overflow();
+            return r;
+        };
         if (o == expr::op::mul) {
             __int128 out;
-            if (__builtin_mul_overflow(u1, u2, &out)) throw arithmetic_overflow();
+            if (__builtin_mul_overflow(u1, u2, &out)) return too_long();
             r.set_decimal(out, s1 + s2);
             return r;
         }
         int s = std::max(s1, s2);
-        for (; s1 < s; ++s1) if (__builtin_mul_overflow(u1, static_cast<__int128>(10), &u1)) throw arithmetic_overflow();
-        for (; s2 < s; ++s2) if (__builtin_mul_overflow(u2, static_cast<__int128>(10), &u2)) throw arithmetic_overflow();
-        r.set_decimal(o == expr::op::add ? u1 + u2 : u1 - u2, s);
+        for (; s1 < s; ++s1) if (__builtin_mul_overflow(u1, static_cast<__int128>(10), &u1)) return too_long();
+        for (; s2 < s; ++s2) if (__builtin_mul_overflow(u2, static_cast<__int128>(10), &u2)) return too_long();
+        __int128 out;
+        if (o == expr::op::add ? __builtin_add_overflow(u1, u2, &out) : __builtin_sub_overflow(u1, u2, &out))
+            return too_long();
+        r.set_decimal(out, s);
         return r;
     }
     auto d = [](const value& v) {
         if (v.k == value::kind::integer) return static_cast<double>(v.i);
         if (v.k == value::kind::dbl) return v.d;
-        double p = 1;
-        for (int n = 0; n < v.scale; ++n) p *= 10;
-        return static_cast<double>(v.dec) / p;
+        return decimal_to_double(v.dec, v.scale);
     };
     double out;
     switch (o) {

@@ -16,6 +16,7 @@ struct token {
 };
 
 constexpr std::size_t max_identifier = 128;
+constexpr __int128 pow10_31 = static_cast<__int128>(10'000'000'000'000'000) * 1'000'000'000'000'000;
 
 sim_error name_too_long(const std::string& name) {
     return sql_error(-107, "42622", "The name \"" + name + "\" is too long.  The maximum length is \"128\".");
@@ -697,10 +698,13 @@ private:
                     e->literal_type = col_type::dbl;
                 } else if (!parse_number(text, e->literal)) {
                     throw sql_error(-405, "42820", "The numeric literal \"" + text + "\" is not valid because its value is out of range.");
+                } else if (e->literal.k == value::kind::integer) {
+                    e->literal_type = e->literal.i >= INT32_MIN && e->literal.i <= INT32_MAX ? col_type::integer : col_type::bigint;
                 } else {
-                    e->literal_type = e->literal.k == value::kind::integer
-                                          ? (e->literal.i >= INT32_MIN && e->literal.i <= INT32_MAX ? col_type::integer : col_type::bigint)
-                                          : col_type::decimal;
+                    // more digits than DECIMAL's 31 make a DECFLOAT constant
+                    const value& v = e->literal;
+                    bool wide = v.scale < 0 || v.dec >= pow10_31 || v.dec <= -pow10_31;
+                    e->literal_type = wide ? col_type::decfloat : col_type::decimal;
                 }
                 return e;
             }

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -355,149 +356,345 @@ namespace {
 
 constexpr int max_decimal_digits = 38;
 
-__int128 pow10(int n) {
-    __int128 r = 1;
-    while (n-- > 0) r *= 10;
-    return r;
-}
-
-int digit_count(__int128 v) {
-    if (v < 0) v = -v;
-    int n = 0;
-    while (v != 0) { v /= 10; ++n; }
-    return n;
-}
-
 sim_error overflow() { return sql_error(-413, "22003", "Overflow occurred during numeric data type conversion."); }
 sim_error bad_number() {
     return sql_error(-420, "22018",
                      "Invalid character found in a character string argument of the function \"DECFLOAT\".");
 }
 
-}  // namespace
-
-bool parse_decimal(std::string_view text, __int128& unscaled, int& scale) {
-    std::size_t idx = 0;
-    while (idx < text.size() && text[idx] == ' ') ++idx;
-    std::size_t end = text.size();
-    while (end > idx && text[end - 1] == ' ') --end;
+// An exact number of any length: (negative ? -1 : 1) * digits * 10^exponent. `digits` has no
+// leading zeros and is empty for zero; trailing zeros are kept (DECFLOAT keeps 1.50 apart from 1.5).
+// Number texts are read into this form so that no digit is lost on the way to the column.
+struct exact_number {
     bool negative = false;
-    if (idx < end && (text[idx] == '+' || text[idx] == '-')) negative = text[idx++] == '-';
-    __int128 v = 0;
-    int digits = 0, frac = 0;
-    bool seen_point = false, any = false;
-    for (; idx < end; ++idx) {
-        char c = text[idx];
+    std::string digits;
+    std::int64_t exponent = 0;
+};
+
+// Exponents beyond this are out of every range the stand-in knows; reading stops growing them here.
+constexpr std::int64_t exponent_cap = 1'000'000'000;
+
+std::string_view trim_number(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// Reads [sign] digits [. digits] [E [sign] digits] between blanks, as DB2 reads a string cast to a
+// number (an integer, decimal or floating-point constant).
+bool parse_exact(std::string_view text, exact_number& out) {
+    std::string_view s = trim_number(text);
+    std::size_t idx = 0;
+    out = exact_number{};
+    if (idx < s.size() && (s[idx] == '+' || s[idx] == '-')) out.negative = s[idx++] == '-';
+    bool any = false, point = false;
+    std::int64_t fraction = 0;
+    for (; idx < s.size(); ++idx) {
+        char c = s[idx];
         if (c >= '0' && c <= '9') {
             any = true;
-            if (v != 0 || c != '0') ++digits;
-            if (digits > max_decimal_digits) return false;
-            v = v * 10 + (c - '0');
-            if (seen_point) ++frac;
-        } else if (c == '.' && !seen_point) {
-            seen_point = true;
+            if (!out.digits.empty() || c != '0') out.digits.push_back(c);
+            if (point) ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
         } else {
-            return false;
+            break;
         }
     }
     if (!any) return false;
-    unscaled = negative ? -v : v;
-    scale = frac;
+    std::int64_t exponent = 0;
+    if (idx < s.size()) {
+        if (s[idx] != 'E' && s[idx] != 'e') return false;
+        ++idx;
+        bool negative_exponent = false;
+        if (idx < s.size() && (s[idx] == '+' || s[idx] == '-')) negative_exponent = s[idx++] == '-';
+        if (idx == s.size()) return false;
+        for (; idx < s.size(); ++idx) {
+            if (s[idx] < '0' || s[idx] > '9') return false;
+            if (exponent < exponent_cap) exponent = exponent * 10 + (s[idx] - '0');
+        }
+        if (negative_exponent) exponent = -exponent;
+    }
+    out.exponent = exponent - fraction;
+    return true;
+}
+
+std::string digits_of(__int128 v) {
+    unsigned __int128 u = v < 0 ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
+    std::string out;
+    do {
+        out.push_back(static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    } while (u != 0);
+    return {out.rbegin(), out.rend()};
+}
+
+// The exact number a numeric value stands for; text is read as a number (SQL0420N when it is
+// none). A double gives its shortest text, the digits it was written with.
+exact_number exact_of(const value& v) {
+    exact_number n;
+    switch (v.k) {
+        case value::kind::integer: case value::kind::decimal: {
+            __int128 u = v.k == value::kind::integer ? v.i : v.dec;
+            n.negative = u < 0;
+            if (u != 0) n.digits = digits_of(u);
+            n.exponent = v.k == value::kind::integer ? 0 : -v.scale;
+            return n;
+        }
+        case value::kind::dbl: {
+            char buffer[64];
+            auto r = std::to_chars(buffer, buffer + sizeof buffer, v.d);
+            parse_exact(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)), n);
+            return n;
+        }
+        default:
+            if (!parse_exact(v.text, n)) throw bad_number();
+            return n;
+    }
+}
+
+// n * 10^scale with the fraction cut (DB2 truncates on assignment to DECIMAL and integers). False
+// when the result has more than max_digits digits.
+bool scaled_whole(const exact_number& n, int scale, int max_digits, __int128& out) {
+    out = 0;
+    if (n.digits.empty()) return true;
+    std::int64_t shift = n.exponent + scale;
+    std::int64_t length = static_cast<std::int64_t>(n.digits.size()) + shift;
+    if (length > max_digits) return false;
+    for (std::int64_t idx = 0; idx < length; ++idx)
+        out = out * 10 + (idx < static_cast<std::int64_t>(n.digits.size()) ? n.digits[static_cast<std::size_t>(idx)] - '0' : 0);
+    if (n.negative) out = -out;
+    return true;
+}
+
+// Drops the last `drop` digits, rounding half-even (DB2's default DECFLOAT rounding mode).
+void round_half_even(exact_number& n, std::int64_t drop) {
+    if (drop <= 0) return;
+    n.exponent += drop;
+    if (drop > static_cast<std::int64_t>(n.digits.size())) {  // less than half a unit of what is kept
+        n.digits.clear();
+        return;
+    }
+    std::size_t keep = n.digits.size() - static_cast<std::size_t>(drop);
+    char first = n.digits[keep];
+    bool rest = n.digits.find_first_not_of('0', keep + 1) != std::string::npos;
+    bool odd = keep > 0 && (n.digits[keep - 1] - '0') % 2 == 1;
+    bool up = first > '5' || (first == '5' && (rest || odd));
+    n.digits.resize(keep);
+    if (!up) {
+        std::size_t lead = n.digits.find_first_not_of('0');
+        n.digits.erase(0, lead == std::string::npos ? n.digits.size() : lead);
+        return;
+    }
+    std::size_t idx = n.digits.size();
+    while (idx > 0 && n.digits[idx - 1] == '9') n.digits[--idx] = '0';
+    if (idx == 0) n.digits.insert(n.digits.begin(), '1');
+    else ++n.digits[idx - 1];
+}
+
+// n as a DECFLOAT of the given precision (16 or 34): rounded half-even to that many digits, the
+// exponent brought into the format's range (IEEE 754 decimal64/decimal128, which DB2 uses). False
+// on overflow (a magnitude of 10^385 or 10^6145 and more).
+bool to_decfloat(exact_number n, int precision, __int128& unscaled, int& scale) {
+    const std::int64_t emax = precision == 16 ? 384 : 6144;
+    const std::int64_t qmax = emax - precision + 1;
+    const std::int64_t qmin = precision == 16 ? -398 : -6176;
+    round_half_even(n, static_cast<std::int64_t>(n.digits.size()) - precision);
+    round_half_even(n, static_cast<std::int64_t>(n.digits.size()) - precision);  // a carry made one digit more
+    if (!n.digits.empty() && n.exponent + static_cast<std::int64_t>(n.digits.size()) - 1 > emax) return false;
+    if (n.exponent < qmin) round_half_even(n, qmin - n.exponent);  // too small: rounds toward zero's exponent
+    if (n.exponent > qmax) {
+        // a short coefficient with a large exponent: pad the coefficient (the value is unchanged)
+        if (!n.digits.empty()) n.digits.append(static_cast<std::size_t>(n.exponent - qmax), '0');
+        n.exponent = qmax;
+    }
+    __int128 u = 0;
+    for (char c : n.digits) u = u * 10 + (c - '0');
+    unscaled = n.negative ? -u : u;
+    scale = static_cast<int>(-n.exponent);
+    return true;
+}
+
+// Sign and magnitude order of two exact numbers, whatever their lengths and exponents.
+int compare_exact(exact_number x, exact_number y) {
+    int sx = x.digits.empty() ? 0 : (x.negative ? -1 : 1);
+    int sy = y.digits.empty() ? 0 : (y.negative ? -1 : 1);
+    if (sx != sy) return sx < sy ? -1 : 1;
+    if (sx == 0) return 0;
+    std::int64_t ax = x.exponent + static_cast<std::int64_t>(x.digits.size());
+    std::int64_t ay = y.exponent + static_cast<std::int64_t>(y.digits.size());
+    int magnitude = 0;
+    if (ax != ay) {
+        magnitude = ax < ay ? -1 : 1;
+    } else {
+        std::size_t n = std::max(x.digits.size(), y.digits.size());
+        x.digits.resize(n, '0');
+        y.digits.resize(n, '0');
+        int c = x.digits.compare(y.digits);
+        magnitude = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return sx * magnitude;
+}
+
+// "d.dddE+n": the digits with one before the point and the adjusted exponent.
+std::string scientific(bool negative, const std::string& digits, std::int64_t adjusted) {
+    std::string out = negative ? "-" : "";
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += adjusted < 0 ? "E-" : "E+";
+    out += std::to_string(adjusted < 0 ? -adjusted : adjusted);
+    return out;
+}
+
+// DB2's character form of a DECFLOAT (the to-scientific-string rule of decimal arithmetic): plain
+// digits when the exponent is 0 or less and the number is not smaller than 1E-6 in its first
+// digit, exponent notation otherwise (1.234E+39, 1E-7).
+std::string decfloat_text(__int128 unscaled, int scale) {
+    std::string digits = digits_of(unscaled);
+    std::int64_t adjusted = static_cast<std::int64_t>(digits.size()) - 1 - scale;
+    if (scale >= 0 && adjusted >= -6) return format_decimal(unscaled, scale);
+    return scientific(unscaled < 0, digits, adjusted);
+}
+
+}  // namespace
+
+bool parse_decimal(std::string_view text, __int128& unscaled, int& scale) {
+    exact_number n;
+    if (!parse_exact(text, n) || n.digits.size() > max_decimal_digits) return false;
+    if (n.exponent > exponent_cap / 2 || n.exponent < -exponent_cap / 2) return false;
+    __int128 u = 0;
+    for (char c : n.digits) u = u * 10 + (c - '0');
+    unscaled = n.negative ? -u : u;
+    scale = static_cast<int>(-n.exponent);
     return true;
 }
 
 std::string format_decimal(__int128 unscaled, int scale) {
+    std::string digits = digits_of(unscaled);
     bool negative = unscaled < 0;
-    unsigned __int128 v = negative ? static_cast<unsigned __int128>(-unscaled) : static_cast<unsigned __int128>(unscaled);
-    char buffer[64];
-    int pos = 63;
-    buffer[pos] = '\0';
-    int produced = 0;
-    do {
-        buffer[--pos] = static_cast<char>('0' + static_cast<int>(v % 10));
-        v /= 10;
-        ++produced;
-        if (produced == scale) buffer[--pos] = '.';
-    } while (v != 0 || produced <= scale);
-    if (negative) buffer[--pos] = '-';
-    return buffer + pos;
+    if (scale < 0) return scientific(negative, digits, static_cast<std::int64_t>(digits.size()) - 1 - scale);
+    std::string out = negative ? "-" : "";
+    std::size_t count = static_cast<std::size_t>(scale);
+    if (digits.size() <= count) digits.insert(0, count + 1 - digits.size(), '0');
+    out.append(digits, 0, digits.size() - count);
+    if (count > 0) out += "." + digits.substr(digits.size() - count);
+    return out;
 }
 
 bool parse_number(std::string_view text, value& v) {
+    exact_number n;
+    if (!parse_exact(text, n)) return false;
+    if (n.exponent == 0 && n.digits.size() <= 19) {
+        __int128 u = 0;
+        for (char c : n.digits) u = u * 10 + (c - '0');
+        if (n.negative) u = -u;
+        if (u >= INT64_MIN && u <= INT64_MAX) {
+            v.set_int(static_cast<std::int64_t>(u));
+            return true;
+        }
+    }
     __int128 unscaled;
     int scale;
-    if (parse_decimal(text, unscaled, scale)) {
-        if (scale == 0 && unscaled >= INT64_MIN && unscaled <= INT64_MAX)
-            v.set_int(static_cast<std::int64_t>(unscaled));
-        else
-            v.set_decimal(unscaled, scale);
+    if (n.digits.size() > max_decimal_digits) {
+        if (!to_decfloat(std::move(n), 34, unscaled, scale)) return false;
+    } else {
+        // beyond DECFLOAT's range the value is no number DB2 could hold
+        std::int64_t adjusted = n.exponent + static_cast<std::int64_t>(n.digits.size()) - 1;
+        if (adjusted > 6144 || n.exponent < -6176 - max_decimal_digits) return false;
+        unscaled = 0;
+        for (char c : n.digits) unscaled = unscaled * 10 + (c - '0');
+        if (n.negative) unscaled = -unscaled;
+        scale = static_cast<int>(-n.exponent);
+    }
+    v.set_decimal(unscaled, scale);
+    return true;
+}
+
+double decimal_to_double(__int128 unscaled, int scale) {
+    // from_chars rounds the exact digits once, to the nearest double
+    std::string text = digits_of(unscaled) + "e" + std::to_string(-static_cast<std::int64_t>(scale));
+    double d = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (r.ec == std::errc::result_out_of_range) d = scale < 0 ? HUGE_VAL : 0.0;
+    return unscaled < 0 ? -d : d;
+}
+
+bool whole_part(const value& v, std::int64_t& out) {
+    if (v.k == value::kind::integer) {
+        out = v.i;
         return true;
     }
-    std::string trimmed(text);
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    std::size_t start = trimmed.find_first_not_of(' ');
-    if (start == std::string::npos) return false;
-    const char* first = trimmed.c_str() + start;
-    if (*first == '+') ++first;
-    double d;
-    auto [ptr, ec] = std::from_chars(first, trimmed.c_str() + trimmed.size(), d);
-    if (ec != std::errc() || ptr != trimmed.c_str() + trimmed.size() || !std::isfinite(d)) return false;
-    v.set_double(d);
+    if (v.k != value::kind::decimal) return false;
+    __int128 whole;
+    if (!scaled_whole(exact_of(v), 0, 19, whole) || whole < INT64_MIN || whole > INT64_MAX) return false;
+    out = static_cast<std::int64_t>(whole);
+    return true;
+}
+
+bool decfloat_arithmetic(char op, const value& a, const value& b, value& out) {
+    exact_number x = exact_of(a), y = exact_of(b), r;
+    if (op == '*') {
+        r.negative = x.negative != y.negative;
+        r.exponent = x.exponent + y.exponent;
+        std::vector<int> product(x.digits.size() + y.digits.size(), 0);
+        for (std::size_t i = x.digits.size(); i-- > 0;)
+            for (std::size_t j = y.digits.size(); j-- > 0;) {
+                int sum = product[i + j + 1] + (x.digits[i] - '0') * (y.digits[j] - '0');
+                product[i + j + 1] = sum % 10;
+                product[i + j] += sum / 10;
+            }
+        for (int d : product)
+            if (!r.digits.empty() || d != 0) r.digits.push_back(static_cast<char>('0' + d));
+    } else {
+        if (op == '-') y.negative = !y.negative;
+        // both coefficients at the smaller exponent, right-aligned
+        r.exponent = std::min(x.exponent, y.exponent);
+        x.digits.append(static_cast<std::size_t>(x.digits.empty() ? 0 : x.exponent - r.exponent), '0');
+        y.digits.append(static_cast<std::size_t>(y.digits.empty() ? 0 : y.exponent - r.exponent), '0');
+        std::size_t n = std::max(x.digits.size(), y.digits.size()) + 1;
+        x.digits.insert(0, n - x.digits.size(), '0');
+        y.digits.insert(0, n - y.digits.size(), '0');
+        if (x.negative != y.negative && x.digits < y.digits) std::swap(x, y);  // larger magnitude first
+        r.negative = x.negative;
+        r.digits.assign(n, '0');
+        int carry = 0;
+        for (std::size_t idx = n; idx-- > 0;) {
+            int d = x.negative == y.negative ? (x.digits[idx] - '0') + (y.digits[idx] - '0') + carry
+                                             : (x.digits[idx] - '0') - (y.digits[idx] - '0') + carry;
+            carry = d < 0 ? -1 : d / 10;
+            r.digits[idx] = static_cast<char>('0' + (d + 10) % 10);
+        }
+        std::size_t lead = r.digits.find_first_not_of('0');
+        r.digits.erase(0, lead == std::string::npos ? r.digits.size() : lead);
+    }
+    __int128 unscaled;
+    int scale;
+    if (!to_decfloat(std::move(r), 34, unscaled, scale)) return false;
+    out.set_decimal(unscaled, scale);
     return true;
 }
 
 namespace {
 
-// Numeric value as double; throws for text that is not a number.
+// Numeric value as double (REAL and DOUBLE targets, comparisons with a double); throws for text
+// that is not a number and for a text beyond a double's range.
 double as_double(const value& v) {
     switch (v.k) {
         case value::kind::integer: return static_cast<double>(v.i);
         case value::kind::dbl: return v.d;
-        case value::kind::decimal: return static_cast<double>(v.dec) / static_cast<double>(pow10(v.scale));
+        case value::kind::decimal: return decimal_to_double(v.dec, v.scale);
         default: {
-            value n;
-            if (!parse_number(v.text, n)) throw bad_number();
-            return as_double(n);
-        }
-    }
-}
-
-// Numeric value as an unscaled decimal of the given scale, fraction digits beyond it cut
-// (DB2 truncates on assignment to DECIMAL). False when it does not fit in 38 digits.
-bool as_decimal(const value& v, int scale, __int128& out) {
-    switch (v.k) {
-        case value::kind::integer: {
-            if (digit_count(v.i) + scale > max_decimal_digits) return false;
-            out = static_cast<__int128>(v.i) * pow10(scale);
-            return true;
-        }
-        case value::kind::decimal: {
-            if (v.scale >= scale) {
-                out = v.dec / pow10(v.scale - scale);
-                return true;
+            exact_number n;
+            if (!parse_exact(v.text, n)) throw bad_number();
+            std::string_view s = trim_number(v.text);
+            if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+            double d = 0;
+            auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+            if (r.ec == std::errc::result_out_of_range) {
+                if (n.exponent + static_cast<std::int64_t>(n.digits.size()) > 0) throw overflow();
+                d = n.negative ? -0.0 : 0.0;
             }
-            if (digit_count(v.dec) + scale - v.scale > max_decimal_digits) return false;
-            out = v.dec * pow10(scale - v.scale);
-            return true;
-        }
-        case value::kind::dbl: {
-            double scaled = std::trunc(v.d * std::pow(10.0, scale));
-            if (!std::isfinite(scaled) || std::fabs(scaled) >= 1e37) return false;
-            // Go through the shortest text so 0.1 stays 0.1 and is not 0.1000000000000000055.
-            char buffer[64];
-            auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.d, std::chars_format::fixed);
-            if (ec != std::errc()) return false;
-            __int128 u;
-            int s;
-            if (!parse_decimal(std::string_view(buffer, ptr - buffer), u, s)) return false;
-            value tmp;
-            tmp.set_decimal(u, s);
-            return as_decimal(tmp, scale, out);
-        }
-        default: {
-            value n;
-            if (!parse_number(v.text, n)) throw bad_number();
-            return as_decimal(n, scale, out);
+            return d;
         }
     }
 }
@@ -774,23 +971,18 @@ void assign(value& v, const column_def& c, bool from_host) {
             std::int64_t lo = c.type == col_type::smallint ? INT16_MIN : c.type == col_type::integer ? INT32_MIN : INT64_MIN;
             std::int64_t hi = c.type == col_type::smallint ? INT16_MAX : c.type == col_type::integer ? INT32_MAX : INT64_MAX;
             if (v.k == value::kind::bytes) throw incompatible(c);
-            if (v.k == value::kind::text) {
-                value n;
-                if (!parse_number(v.text, n)) throw bad_number();
-                v = n;
-            }
             std::int64_t result;
             if (v.k == value::kind::integer) {
                 result = v.i;
-            } else if (v.k == value::kind::decimal) {
-                __int128 whole = v.dec / pow10(v.scale);
-                if (whole < lo || whole > hi) throw overflow();
-                result = static_cast<std::int64_t>(whole);
-            } else {
+            } else if (v.k == value::kind::dbl) {
                 double t = std::trunc(v.d);
                 if (!(t >= static_cast<double>(lo) && t <= static_cast<double>(hi)) || t == 9223372036854775808.0)
                     throw overflow();
                 result = static_cast<std::int64_t>(t);
+            } else {
+                __int128 whole;
+                if (!scaled_whole(exact_of(v), 0, 19, whole) || whole < lo || whole > hi) throw overflow();
+                result = static_cast<std::int64_t>(whole);
             }
             if (result < lo || result > hi) throw overflow();
             v.set_int(result);
@@ -809,28 +1001,18 @@ void assign(value& v, const column_def& c, bool from_host) {
         }
         case col_type::decimal: case col_type::decfloat: {
             if (v.k == value::kind::bytes) throw incompatible(c);
+            __int128 out;
             if (c.type == col_type::decimal) {
-                __int128 out;
-                if (!as_decimal(v, c.scale, out) || digit_count(out) > c.length) throw overflow();
+                if (!scaled_whole(exact_of(v), c.scale, static_cast<int>(c.length), out)) throw overflow();
                 v.set_decimal(out, c.scale);
                 return;
             }
-            // DECFLOAT keeps the value's own scale; more significant digits than its precision
-            // would need rounding, which the stand-in refuses rather than guesses.
-            value n = v;
-            if (n.k == value::kind::text && !parse_number(n.text, n)) throw bad_number();
-            if (n.k == value::kind::dbl) {
-                char buffer[64];
-                auto r = std::to_chars(buffer, buffer + sizeof buffer, n.d, std::chars_format::fixed);
-                __int128 u;
-                int s;
-                if (!parse_decimal(std::string_view(buffer, r.ptr - buffer), u, s)) throw overflow();
-                n.set_decimal(u, s);
-            }
-            if (n.k == value::kind::integer) n.set_decimal(n.i, 0);
-            while (n.scale > 0 && n.dec % 10 == 0) { n.dec /= 10; --n.scale; }
-            if (digit_count(n.dec) > c.length) throw overflow();
-            v = n;
+            // More digits than the precision are rounded half-even, silently (DB2's default
+            // DecimalFloatRoundingMode); trailing fraction zeros are not kept.
+            int scale;
+            if (!to_decfloat(exact_of(v), static_cast<int>(c.length), out, scale)) throw overflow();
+            while (scale > 0 && out % 10 == 0) { out /= 10; --scale; }
+            v.set_decimal(out, scale);
             return;
         }
         case col_type::chr: case col_type::varchar: case col_type::graphic: case col_type::vargraphic:
@@ -883,11 +1065,8 @@ int compare(const value& a, const value& b) {
             throw sql_error(-401, "42818", "The data types of the operands for the operation \"=\" are not compatible or comparable.");
         if (a.k == value::kind::integer && b.k == value::kind::integer) return sign(a.i, b.i);
         if (a.k == value::kind::dbl || b.k == value::kind::dbl) return sign(as_double(a), as_double(b));
-        // exact comparison: bring both to the larger scale when that fits, else compare as double
-        int scale = std::max(a.k == value::kind::decimal ? a.scale : 0, b.k == value::kind::decimal ? b.scale : 0);
-        __int128 x, y;
-        if (as_decimal(a, scale, x) && as_decimal(b, scale, y)) return sign(x, y);
-        return sign(as_double(a), as_double(b));
+        if (a.k == value::kind::decimal && b.k == value::kind::decimal && a.scale == b.scale) return sign(a.dec, b.dec);
+        return compare_exact(exact_of(a), exact_of(b));
     }
     // Character and binary strings: the shorter is padded with blanks (DB2 "String comparisons").
     std::string_view x = a.text, y = b.text;
@@ -906,7 +1085,7 @@ std::string to_display(const value& v, col_type t) {
         case value::kind::null: return {};
         case value::kind::integer: return std::to_string(v.i);
         case value::kind::dbl: return shortest(v.d, t == col_type::real);
-        case value::kind::decimal: return format_decimal(v.dec, v.scale);
+        case value::kind::decimal: return t == col_type::decfloat ? decfloat_text(v.dec, v.scale) : format_decimal(v.dec, v.scale);
         case value::kind::text: return v.text;
         case value::kind::bytes: return hex_upper(v.text);
     }

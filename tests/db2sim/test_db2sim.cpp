@@ -287,6 +287,87 @@ TEST_F(db2sim_test, values_are_stored_as_db2_stores_them) {
     EXPECT_EQ("3", scalar("SELECT id FROM v ORDER BY 1 FETCH FIRST 1 ROW ONLY"));
 }
 
+TEST_F(db2sim_test, number_texts_reach_exact_columns_without_a_double) {
+    ok("CREATE TABLE num (id INT NOT NULL, df DECFLOAT(34), df16 DECFLOAT(16), dec DECIMAL(31,5), "
+       "small DECIMAL(7,2), big BIGINT)");
+    // Every text comes as SQL_C_WCHAR, as the engine sends DECIMAL and DECFLOAT values.
+    struct number_case { const char* name; const char* column; const char* text; const char* stored; int sqlcode; };
+    const number_case cases[] = {
+        {"41 digits into DECFLOAT(34), no tie", "DF", "75643189630.912842844732699740576069694204",
+         "75643189630.91284284473269974057607", 0},
+        {"41 digits, tie after an even digit stays", "DF", "12345678901.234567890123456789012345000000",
+         "12345678901.23456789012345678901234", 0},
+        {"41 digits, tie after an odd digit goes up", "DF", "12345678901.234567890123456789012335000000",
+         "12345678901.23456789012345678901234", 0},
+        {"34 digits stay exact", "DF", "1234567890.123456789012345678901234", "1234567890.123456789012345678901234", 0},
+        {"40-digit integer keeps 34 digits", "DF", "1234567890123456789012345678901234567890",
+         "1.234567890123456789012345678901235E+39", 0},
+        {"rounding carries into a new digit", "DF", "9999999999999999999999999999999999999999",
+         "1.000000000000000000000000000000000E+40", 0},
+        {"exponent text into DECFLOAT", "DF", "-2.5E-8", "-2.5E-8", 0},
+        {"largest DECFLOAT(34) exponent", "DF", "1E+6144", "1.000000000000000000000000000000000E+6144", 0},
+        {"beyond DECFLOAT(34)'s range", "DF", "1E+6145", nullptr, -413},
+        {"DECFLOAT(16) rounds at 16 digits", "DF16", "1234567890123456.5", "1234567890123456", 0},
+        {"beyond DECFLOAT(16)'s range", "DF16", "1E+385", nullptr, -413},
+        {"exponent text into DECIMAL", "DEC", "1.23456789E3", "1234.56789", 0},
+        {"negative exponent text into DECIMAL is cut", "DEC", "-9.87654321E-2", "-0.09876", 0},
+        {"45 digits within DECIMAL's scale are cut", "DEC", "0.12345678901234567890123456789012345678901234",
+         "0.12345", 0},
+        {"45-digit integer part overflows DECIMAL", "DEC", "123456789012345678901234567890123456789012345", nullptr, -413},
+        {"DECIMAL keeps what a double rounds", "DEC", "9007199254740993.99999", "9007199254740993.99999", 0},
+        {"whole part beyond p-s overflows", "SMALL", "100000", nullptr, -413},
+        {"fraction beyond the scale is cut", "SMALL", "99999.999", "99999.99", 0},
+        {"BIGINT keeps what a double rounds", "BIG", "9007199254740993", "9007199254740993", 0},
+        {"BIGINT cuts the fraction", "BIG", "9223372036854775807.99999", "9223372036854775807", 0},
+        {"BIGINT overflow from a long text", "BIG", "9223372036854775808.0000000000000000000001", nullptr, -413},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        ++id;
+        std::u16string sql = w(std::string("INSERT INTO num (id, ") + c.column + ") VALUES (?, ?)");
+        std::u16string text = w(c.text);
+        SQLINTEGER row_id = id;
+        SQLLEN id_ind = 4, text_ind = SQL_NTS;
+        cli_->SQLFreeStmt(stmt_.get(), SQL_CLOSE);
+        cli_->SQLFreeStmt(stmt_.get(), SQL_RESET_PARAMS);
+        ASSERT_EQ(SQL_SUCCESS, cli_->SQLPrepareW(stmt_.get(), sql.data(), SQL_NTS)) << c.name;
+        cli_->SQLBindParameter(stmt_.get(), 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &row_id, 4, &id_ind);
+        cli_->SQLBindParameter(stmt_.get(), 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 64, 0, text.data(),
+                               static_cast<SQLLEN>((text.size() + 1) * 2), &text_ind);
+        SQLRETURN rc = cli_->SQLExecute(stmt_.get());
+        if (c.sqlcode != 0) {
+            EXPECT_EQ(SQL_ERROR, rc) << c.name;
+            EXPECT_EQ(c.sqlcode, stmt_diag().native) << c.name << ": " << stmt_diag().message;
+            continue;
+        }
+        ASSERT_EQ(SQL_SUCCESS, rc) << c.name << ": " << stmt_diag().message;
+        EXPECT_EQ(c.stored, scalar(std::string("SELECT ") + c.column + " FROM num WHERE id = " + std::to_string(id)))
+            << c.name;
+    }
+
+    // Comparisons of exact numbers are exact, whatever the digit counts and exponents.
+    struct compare_case { const char* where; const char* count; };
+    const compare_case comparisons[] = {
+        {"big = '9007199254740993'", "1"},
+        {"big = 9007199254740992", "0"},
+        {"dec = '9007199254740993.999990000000000000000000000001'", "0"},
+        {"dec > '9007199254740993.999989999999999999999999999999'", "1"},
+        {"df = 1234567890.123456789012345678901234", "1"},
+        {"df > 1234567890 AND df < '1234567890.1234567890123456789012340000001'", "1"},
+        {"df > 9223372036854775807", "3"},
+    };
+    for (const auto& c : comparisons)
+        EXPECT_EQ(c.count, scalar(std::string("SELECT COUNT(*) FROM num WHERE ") + c.where)) << c.where;
+
+    // An exact column fetched into a 64-bit integer keeps its whole part.
+    ok("SELECT dec FROM num WHERE dec > 9007199254740993");
+    SQLBIGINT whole = 0;
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQL_SUCCESS, cli_->SQLFetch(stmt_.get()));
+    ASSERT_EQ(SQL_SUCCESS, cli_->SQLGetData(stmt_.get(), 1, SQL_C_SBIGINT, &whole, sizeof whole, &ind));
+    EXPECT_EQ(9007199254740993, whole);
+}
+
 TEST_F(db2sim_test, keys_indexes_and_identity_switching) {
     ok("CREATE TABLE k (id INTEGER NOT NULL GENERATED ALWAYS AS IDENTITY, a INT NOT NULL, b VARCHAR(5))");
     ok("ALTER TABLE k ADD CONSTRAINT pk_k PRIMARY KEY (a)");
