@@ -140,7 +140,12 @@ int run_sql(const std::string& alias, const std::string& user, const std::string
                 if (got == SQL_NO_DATA) break;
                 if (got != SQL_SUCCESS && got != SQL_SUCCESS_WITH_INFO) return report(cli, SQL_HANDLE_STMT, stmt.get());
                 if (indicator == SQL_NULL_DATA) { is_null = true; break; }
-                value += part;
+                // The length, not the terminator, ends the part: a text may hold U+0000.
+                const std::size_t room = sizeof part / sizeof part[0] - 1;
+                const std::size_t units = indicator < 0 || static_cast<std::size_t>(indicator) / 2 > room
+                                              ? room
+                                              : static_cast<std::size_t>(indicator) / 2;
+                value.append(reinterpret_cast<const char16_t*>(part), units);
                 if (got == SQL_SUCCESS) break;
             }
             row.push_back({narrow(value), is_null});
