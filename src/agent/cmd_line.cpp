@@ -36,6 +36,7 @@ enum option_number {
     opt_tab_def = 15,
     opt_tab_file = 16,
     opt_loglevel = 17,
+    opt_server_tz = 18,
 };
 
 // Scanned in this order; the first prefix that starts an argument wins.
@@ -45,6 +46,7 @@ const tk_cmd_option k_options[] = {
     {opt_loglevel, "--loglevel="},
     {opt_mode, "--mode="},       {opt_mysqlh, "--mysqlh="},       {opt_mysqlu, "--mysqlu="},
     {opt_mysqlp, "--mysqlp="},   {opt_port, "--port="},           {opt_profile, "--profile="},
+    {opt_server_tz, "--server_tz"},
     {opt_silent, "--silent"},    {opt_skip_idx, "--skip_idx"},    {opt_src, "--src="},
     {opt_tab_def, "--tab_def"},  {opt_tab_file, "--tab_file="},   {0, ""},
 };
@@ -70,6 +72,8 @@ const char k_usage[] =
     "   --mysqlp=...    MySQL user password\n"
     "   --port=...      MySQL port\n"
     "   --profile=...   path to the file to load conversion settings from\n"
+    "   --server_tz     read TIMESTAMP columns in the MySQL server's time zone\n"
+    "                   (default: UTC, which keeps every instant distinct)\n"
     "   --silent        disable program output\n"
     "   --skip_idx      skip converting indexes\n"
     "   --src=...       MySQL database name\n"
@@ -207,6 +211,10 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
                 profile_loaded = converter.load_profile(path);
                 break;
             }
+            case opt_server_tz:
+                TK_TRACE(2, "\tread TIMESTAMP columns in the server's time zone");
+                converter.set_server_time_zone(true);
+                break;
             case opt_silent:
                 TK_TRACE(1, "parse_cmd_line - silent mode is ON");
                 converter.set_silent(true);

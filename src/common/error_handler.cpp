@@ -34,6 +34,20 @@ std::string error_handler::build_message(const tk_exception& e) const {
     return message;
 }
 
+std::string error_handler::warning_line(const std::u16string& table_name, const std::u16string& text) {
+    std::string line = "Warning: " + tk_to_ansi_lenient(table_name) + ": " + tk_to_ansi_lenient(text);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line;
+}
+
+void error_handler::warn(const std::u16string& table_name, const std::u16string& text) {
+    const std::string line = warning_line(table_name, text);
+    TK_TRACE(3, "%s", line.c_str());
+    if (silent_) return;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 void error_handler::handle(const tk_exception& e, int /*stop*/) {
     TK_TRACE(2, "error_handler::handle");
     if (e.level() == 2) {

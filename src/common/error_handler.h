@@ -36,9 +36,15 @@ public:
     // dialogs instead of printing).
     virtual void handle(const tk_exception& e, int stop);
 
+    // Reports what the copy of the table cannot carry: "Warning: <table>: <text>" on one line of
+    // standard output (unless silent) and in the trace. The wizard lists it with the errors.
+    virtual void warn(const std::u16string& table_name, const std::u16string& text);
+
     // The message handle() reports for e: the context and ": " when there is a context, then
     // the code's message or, without one, e's text. handle() prints it as one line.
     std::string build_message(const tk_exception& e) const;
+    // The line warn() reports.
+    static std::string warning_line(const std::u16string& table_name, const std::u16string& text);
 
 private:
     std::string context_;

@@ -78,6 +78,8 @@ void mysql_converter_impl::load_profile(const udb_profile& profile) {
     if (!value.empty()) user_ = tk_to_utf8(value);
     value = profile.get(k_section, u"port");
     if (!value.empty()) port_ = tk_to_utf8(value);
+    value = profile.get(k_section, u"server time zone");
+    if (!value.empty()) server_time_zone_ = value == u"1";
     for (const dump_key& dump : k_dump_keys) {
         value = profile.get(k_section, dump.key);
         if (!value.empty()) dump_options_.*dump.option = value == u"1";
@@ -90,6 +92,7 @@ void mysql_converter_impl::store_profile(udb_profile& profile) const {
     profile.set(k_section, u"user", tk_from_utf8(user_));
     profile.set(k_section, u"password", tk_from_utf8(password_));
     profile.set(k_section, u"port", tk_from_utf8(port_));
+    profile.set(k_section, u"server time zone", server_time_zone_ ? u"1" : u"0");
     for (const dump_key& dump : k_dump_keys)
         profile.set(k_section, dump.key, dump_options_.*dump.option ? u"1" : u"0");
 }

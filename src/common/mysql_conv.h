@@ -45,7 +45,7 @@ public:
     std::vector<std::u16string> get_mysql_databases();
 
     // "MySQL settings": "host" and "password" are always taken (an absent key empties them),
-    // "user", "port" and the dump options only when not empty.
+    // "user", "port", "server time zone" and the dump options only when not empty.
     void load_profile(const udb_profile& profile);
     void store_profile(udb_profile& profile) const;
 
@@ -58,10 +58,17 @@ public:
     const mysql_dump_options& dump_options() const { return dump_options_; }
     mysql_dump_options& dump_options() { return dump_options_; }
     sql_engine& get_sql_engine() { return sql_engine_; }
+    // TIMESTAMP columns are read as UTC instants unless this asks for the server's wall-clock
+    // times (which repeat an hour where daylight saving ends).
+    bool server_time_zone() const { return server_time_zone_; }
+    void set_server_time_zone(bool server_time_zone) { server_time_zone_ = server_time_zone; }
 
 protected:
     // Opens the MySQL database with mode 1; the caller owns it and deletes it before the engine.
     std::unique_ptr<udb_database> open_mysql_db(const std::u16string& name);
+    // The session of a run: its time zone and its snapshot (sql_engine::begin_run / end_run).
+    void begin_mysql_run() { sql_engine_.begin_run(server_time_zone_); }
+    void end_mysql_run() noexcept { sql_engine_.end_run(); }
 
     sql_engine sql_engine_;
     mysql_dump_options dump_options_;
@@ -69,4 +76,5 @@ protected:
     std::string user_;
     std::string password_;
     std::string port_ = "3306";
+    bool server_time_zone_ = false;
 };

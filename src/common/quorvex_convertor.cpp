@@ -58,6 +58,7 @@ void quorvex_convertor::run() {
         TK_TRACE(3, "ERROR:\n%s", e.what());
         report_unexpected_failure(e.what());
     }
+    end_mysql_run();
     progress_->clear();
 }
 
@@ -171,6 +172,8 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     if (console_output())
         std::printf("Converting table %s (%d records)\n", tk_to_ansi_lenient(name).c_str(),
                     record_count);
+    for (const std::u16string& warning : reader->get_warnings())
+        error_handler::get_instance().warn(name, warning);
 
     if (record_count != 0 && !definitions_only_) copy_records(*reader, *writer);
     // The last array goes now, while a failure can still be reported for this entry.
@@ -250,6 +253,7 @@ void quorvex_convertor::report_unexpected_failure(const char* text) {
 }
 
 std::unique_ptr<udb_database> quorvex_convertor::open_source_database() {
+    begin_mysql_run();
     return open_mysql_db(source_name_);
 }
 

@@ -143,6 +143,8 @@ db2_cache_column::db2_cache_column(int index, const t_ftd& column, const db2_col
     TK_TRACE(2, "db2_cache_column::db2_cache_column(N%d)", index);
     TK_TRACE(1, "ora_type::get_buffer_size()");
     text_units_ = info.text_units;
+    db2_precision_ = info.precision;
+    db2_scale_ = info.scale;
     switch (sql_type_) {
     case SQL_CHAR:
     case SQL_VARCHAR:
@@ -347,8 +349,31 @@ void db2_cache_column::write_text(int row, const ole_variant& value) {
     }
 }
 
+void db2_cache_column::check_digits(const DECIMAL& dec) const {
+    if (db2_precision_ <= 0) return;
+    // Zeros at the end of the fraction carry no digit of the value.
+    int trailing_zeros = 0;
+    while (trailing_zeros < dec.digit_count && dec.digit(trailing_zeros) == 0) ++trailing_zeros;
+    std::string holds;
+    bool fits = true;
+    if (bound_sql_type_ == SQL_DECFLOAT) {
+        // DB2 would round the value to the precision without a word.
+        fits = dec.digit_count - trailing_zeros <= db2_precision_;
+        holds = "DECFLOAT(" + std::to_string(db2_precision_) + ")";
+    } else {
+        // DB2 would cut the fraction digits beyond the scale without a word.
+        const int integer_digits = std::max(0, dec.digit_count - dec.scale);
+        const int cut_digits = std::max(0, dec.scale - db2_scale_);
+        fits = integer_digits <= db2_precision_ - db2_scale_ && trailing_zeros >= std::min(cut_digits, int(dec.digit_count));
+        if (dec.digit_count == 0) fits = true;
+        holds = "DECIMAL(" + std::to_string(db2_precision_) + "," + std::to_string(db2_scale_) + ")";
+    }
+    if (!fits) refuse("cannot be stored: '" + dec.to_string() + "' has more digits than " + holds + " holds.");
+}
+
 void db2_cache_column::write_decimal_text(int row, const ole_variant& value) {
     if (const DECIMAL* dec = value.get_decimal()) {
+        check_digits(*dec);
         // Sign, point, up to 65 digits and a leading zero.
         char16_t buffer[DECIMAL::max_digits + 4];
         const size_t length = format_decimal(*dec, buffer);
@@ -578,8 +603,8 @@ void db2_cache_column::write_at_exec(int row, const ole_variant& value) {
     } else {
         slot.assign(value.to_wstring());
     }
-    // An empty text is stored as NULL in a large-object column.
-    indicators_[row] = slot.empty() ? SQL_NULL_DATA : SQL_DATA_AT_EXEC;
+    // An empty text stays an empty text: only a NULL is NULL.
+    indicators_[row] = SQL_DATA_AT_EXEC;
 }
 
 void db2_cache_column::bind_parameter(SQLHANDLE stmt, int first_row) {
@@ -983,14 +1008,15 @@ void db2_recordset::init_schema() {
     SQLWCHAR column_name[129] = {};
     SQLWCHAR default_text[1025] = {};
     SQLSMALLINT data_type = 0, digits = 0, nullable = 0, sql_data_type = 0, datetime_sub = 0;
-    SQLINTEGER buffer_length = 0;
+    SQLINTEGER buffer_length = 0, column_size = 0;
     SQLLEN name_ind = 0, type_ind = 0, length_ind = 0, digits_ind = 0, nullable_ind = 0, default_ind = 0,
-           sql_type_ind = 0, sub_ind = 0;
+           sql_type_ind = 0, sub_ind = 0, size_ind = 0;
     auto bind = [&](SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER target, SQLLEN size, SQLLEN* indicator) {
         db2.check_err(cli.SQLBindCol(stmt, column, c_type, target, size, indicator), SQL_HANDLE_STMT, stmt);
     };
     bind(4, SQL_C_WCHAR, column_name, sizeof(column_name), &name_ind);
     bind(5, SQL_C_SSHORT, &data_type, sizeof(data_type), &type_ind);
+    bind(7, SQL_C_SLONG, &column_size, sizeof(column_size), &size_ind);
     bind(8, SQL_C_SLONG, &buffer_length, sizeof(buffer_length), &length_ind);
     bind(9, SQL_C_SSHORT, &digits, sizeof(digits), &digits_ind);
     bind(11, SQL_C_SSHORT, &nullable, sizeof(nullable), &nullable_ind);
@@ -1028,6 +1054,13 @@ void db2_recordset::init_schema() {
             if (datetime_sub == SQL_CODE_TIME) reserved = ole_date::kind_time;
         }
         if (is_character_type(info.sql_type)) info.text_units = is_graphic_type(info.sql_type) ? size / 2 : size;
+        if (info.sql_type == SQL_DECIMAL || info.sql_type == SQL_NUMERIC) {
+            info.precision = size_ind == SQL_NULL_DATA ? 0 : int(column_size);
+            info.scale = digits_ind == SQL_NULL_DATA ? 0 : int(digits);
+        } else if (info.sql_type == SQL_DECFLOAT) {
+            // DECFLOAT(16) or DECFLOAT(34); a size reported otherwise is taken as the larger.
+            info.precision = size_ind != SQL_NULL_DATA && column_size == 16 ? 16 : 34;
+        }
         schema_.add_field(std::make_unique<t_ftd>(size, std::u16string(column_name), vt,
                                                   nullable_ind == SQL_NULL_DATA || nullable != SQL_NULLABLE, false,
                                                   def_value, reserved));

@@ -30,6 +30,9 @@ struct db2_column_info {
     std::u16string default_text;
     // Capacity of a text cell in UTF-16 units, terminator not counted.
     uint32_t text_units = 0;
+    // DECIMAL: digits and those after the point; DECFLOAT: significant digits (16 or 34).
+    int precision = 0;
+    int scale = 0;
 };
 
 // One column of the parameter or row array: a block of cells, one per row, and their
@@ -81,6 +84,8 @@ private:
     unsigned char* cell(int row) const { return cells_.get() + size_t(row) * cell_size_; }
     [[noreturn]] void refuse(const std::string& reason) const;
     void write_text(int row, const ole_variant& value);
+    // Refuses a decimal with more significant digits than the DB2 column holds.
+    void check_digits(const DECIMAL& dec) const;
     void write_decimal_text(int row, const ole_variant& value);
     void write_integer(int row, const ole_variant& value);
     void write_float(int row, const ole_variant& value);
@@ -97,6 +102,9 @@ private:
     uint32_t text_units_ = 0;   // text cells: capacity in units, terminator not counted
     int scale_;
     int precision_;
+    // What the DB2 column holds: a decimal value with more digits is refused, not rounded.
+    int db2_precision_ = 0;
+    int db2_scale_ = 0;
     bool not_null_;
     ole_variant default_;
     cell_kind kind_ = cell_kind::text;

@@ -209,6 +209,12 @@ dlg_error_continue::dlg_error_continue(std::u16string text, QWidget* owner) : QD
 
 wizard_error_handler::wizard_error_handler() : error_handler(0, qvx_error_messages) {}
 
+void wizard_error_handler::warn(const std::u16string& table_name, const std::u16string& text) {
+    const std::string line = warning_line(table_name, text);
+    TK_TRACE(3, "%s", line.c_str());
+    if (wizard_shell::is_initialized()) wizard_shell::get_instance().append_error(line);
+}
+
 void wizard_error_handler::handle(const tk_exception& e, int stop) {
     TK_TRACE(2, "error_handler::handle");
     if (e.level() == 2) {

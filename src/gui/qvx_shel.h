@@ -303,4 +303,5 @@ class wizard_error_handler : public error_handler {
 public:
     wizard_error_handler();
     void handle(const tk_exception& e, int stop) override;
+    void warn(const std::u16string& table_name, const std::u16string& text) override;
 };

@@ -102,10 +102,9 @@ std::u16string sql_database::select_all(const std::u16string& source, bool is_qu
 }
 
 sql_database::sql_limited_query::sql_limited_query(sql_database& database,
-                                                   const std::u16string& source, bool is_query)
+                                                   const std::u16string& select)
     : handle_(database.get_handle()) {
-    // A query is streamed as written: inside a derived table the server would drop its ORDER BY.
-    const std::string statement = tk_to_utf8(is_query ? source : select_all(source, false));
+    const std::string statement = tk_to_utf8(select);
     TK_TRACE(1, "sql_database::sql_limited_query::sql_limited_query(%s)", statement.c_str());
     mysql_query(handle_, statement.c_str());
     result_.reset(mysql_use_result(handle_));

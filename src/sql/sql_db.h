@@ -59,9 +59,9 @@ public:
     // are read.
     class sql_limited_query {
     public:
-        // Sends "SELECT * FROM " and the quoted table name, or the query as written (so that its
-        // ORDER BY holds). Throws sql_exception.
-        sql_limited_query(sql_database& database, const std::u16string& source, bool is_query);
+        // Sends the SELECT statement that streams a table's or a query's rows. Throws
+        // sql_exception.
+        sql_limited_query(sql_database& database, const std::u16string& statement);
         // Drops the rows not yet read.
         ~sql_limited_query();
         sql_limited_query(const sql_limited_query&) = delete;

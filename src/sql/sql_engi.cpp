@@ -101,6 +101,7 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     // The same holds after a failed attempt, so every attempt starts from a fresh handle.
     release_handle();
     version_ = 0;
+    in_snapshot_ = false;
     initialize();
 
     TK_TRACE(3, "Connecting to MySQL server...");
@@ -135,6 +136,39 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     const std::string timeout =
         "SET SESSION net_write_timeout = " + std::to_string(net_write_timeout_seconds);
     send_quietly(timeout.c_str(), "Cannot set net_write_timeout: %s");
+}
+
+void sql_engine::begin_run(bool server_time_zone) {
+    TK_TRACE(2, "sql_engine::begin_run(server_time_zone=%d)", server_time_zone ? 1 : 0);
+    // A run that follows another on the same connection starts from the server's own zone.
+    const char* zone_statement =
+        server_time_zone ? "SET time_zone = @@global.time_zone" : "SET time_zone = '+00:00'";
+    if (mysql_query(&client_->handle, zone_statement) != 0) throw sql_exception(&client_->handle);
+    std::string zone = server_time_zone ? "the server's" : "UTC";
+    if (mysql_query(&client_->handle, "SELECT @@session.time_zone, @@system_time_zone") == 0) {
+        const sql_result answer(mysql_store_result(&client_->handle));
+        MYSQL_ROW row = answer == nullptr ? nullptr : mysql_fetch_row(answer.get());
+        if (row != nullptr && row[0] != nullptr) {
+            zone = row[0];
+            if (zone == "SYSTEM" && row[1] != nullptr) zone += std::string(" (") + row[1] + ")";
+        }
+    }
+    TK_TRACE(3, "TIMESTAMP columns are read in time zone %s", zone.c_str());
+
+    // Without REPEATABLE READ the snapshot would be taken afresh by every statement.
+    if (mysql_query(&client_->handle, "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ") != 0)
+        throw sql_exception(&client_->handle);
+    if (mysql_query(&client_->handle, "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY") != 0 &&
+        mysql_query(&client_->handle, "START TRANSACTION WITH CONSISTENT SNAPSHOT") != 0)
+        throw sql_exception(&client_->handle);
+    in_snapshot_ = true;
+    TK_TRACE(3, "Reading every table in one consistent snapshot");
+}
+
+void sql_engine::end_run() noexcept {
+    if (!in_snapshot_) return;
+    in_snapshot_ = false;
+    if (connected_) send_quietly("COMMIT", "Cannot end the snapshot: %s");
 }
 
 std::unique_ptr<udb_database> sql_engine::create_db(const std::u16string& name) {

@@ -89,6 +89,18 @@ public:
     // from server 4.1.0 on; unchanged for older servers (which know no quoting).
     std::u16string quote_name(std::u16string_view name) const;
 
+    // Prepares the session for a run: TIMESTAMP values are read in UTC, so that every instant
+    // stays distinct (a daylight-saving change repeats an hour of wall-clock times), or in the
+    // server's time zone when `server_time_zone` is set; the zone is traced. Then one consistent
+    // snapshot (REPEATABLE READ, read-only where the server knows it) is opened, so that every
+    // table of the run is read at the same moment. Throws sql_exception when neither form of
+    // the snapshot can be started.
+    void begin_run(bool server_time_zone);
+    // Ends the run's snapshot; a failure is only traced. Never throws.
+    void end_run() noexcept;
+    // True between begin_run and end_run: the tables read take part in one snapshot.
+    bool in_snapshot() const noexcept { return in_snapshot_; }
+
     bool is_connected() const noexcept { return connected_; }
     // major << 16 | minor << 8 | patch; 0 until a version has been read.
     uint32_t get_version() const noexcept { return version_; }
@@ -108,6 +120,7 @@ private:
     void release_handle() noexcept;
 
     bool connected_ = false;
+    bool in_snapshot_ = false;
     uint32_t version_ = 0;
     std::unique_ptr<client> client_;
 };

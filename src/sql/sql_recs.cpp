@@ -9,6 +9,22 @@
 #include "tk/tk_log.h"
 #include "tk/tk_utils.h"
 
+namespace {
+
+// Column names compare without regard to the case of ASCII letters, as MySQL compares them.
+bool same_column_name(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t idx = 0; idx < a.size(); ++idx) {
+        char16_t x = a[idx], y = b[idx];
+        if (x >= u'A' && x <= u'Z') x = char16_t(x - u'A' + u'a');
+        if (y >= u'A' && y <= u'Z') y = char16_t(y - u'A' + u'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 sql_recordset::sql_recordset(sql_database& database, udb_relationships& relationships,
                              const std::u16string& name)
     : udb_recordset(name, true), database_(database), relationships_(relationships) {
@@ -63,8 +79,47 @@ void sql_recordset::describe_columns() {
     if (result == nullptr) throw sql_exception(handle);
     const unsigned n_fields = mysql_num_fields(result.get());
     const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
-    for (unsigned column_idx = 0; column_idx < n_fields; ++column_idx)
-        schema_.add_field(sql_make_ftd(fields[column_idx], column_idx + 1));
+    for (unsigned column_idx = 0; column_idx < n_fields; ++column_idx) {
+        const MYSQL_FIELD& field = fields[column_idx];
+        schema_.add_field(sql_make_ftd(field, column_idx + 1));
+        if (field.type == MYSQL_TYPE_TIME && field.decimals > 0)
+            add_warning(u"column \"" + schema_[column_idx].name +
+                        u"\": fractions of seconds are dropped (DB2's TIME holds whole seconds)");
+    }
+}
+
+std::u16string sql_recordset::stream_statement() {
+    // A query is streamed as written: inside a derived table the server would drop its ORDER BY.
+    const std::u16string as_written = is_query() ? query_text_ : sql_database::select_all(name_, false);
+    // FLOAT columns are read as DOUBLE: the text protocol prints a FLOAT with 6 significant
+    // digits, the double carries the float's value exactly. FLOAT(M,D) columns, refined to
+    // decimals, are read as the server shows them.
+    bool any_float = false;
+    bool unique_names = true;
+    for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx) {
+        any_float = any_float || schema_[column_idx].vartype == VT_R4;
+        for (size_t other_idx = 0; other_idx < column_idx; ++other_idx)
+            if (same_column_name(schema_[other_idx].name, schema_[column_idx].name)) unique_names = false;
+    }
+    if (!any_float) return as_written;
+    if (!unique_names) {
+        // A derived table cannot have two columns of one name: the query is read as written.
+        for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx)
+            if (schema_[column_idx].vartype == VT_R4)
+                add_warning(u"column \"" + schema_[column_idx].name +
+                            u"\": FLOAT values arrive with the 6 significant digits MySQL prints; "
+                            u"give the query's columns distinct names to copy them exactly");
+        return as_written;
+    }
+    const sql_engine& engine = sql_engine::get_instance();
+    std::u16string list;
+    for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx) {
+        const std::u16string name = engine.quote_name(schema_[column_idx].name);
+        if (!list.empty()) list += u", ";
+        list += schema_[column_idx].vartype == VT_R4 ? name + u" + 0e0 AS " + name : name;
+    }
+    if (is_query()) return u"SELECT " + list + u" FROM (" + query_text_ + u") as temp___table";
+    return u"SELECT " + list + u" FROM " + engine.quote_name(name_);
 }
 
 void sql_recordset::open_stream() {
@@ -73,8 +128,8 @@ void sql_recordset::open_stream() {
     page_rows_ = 0;
     rows_streamed_ = 0;
     page_loaded_ = false;
-    stream_ = std::make_unique<sql_database::sql_limited_query>(
-        database_, is_query() ? query_text_ : name_, is_query());
+    if (statement_.empty()) statement_ = stream_statement();
+    stream_ = std::make_unique<sql_database::sql_limited_query>(database_, statement_);
 }
 
 void sql_recordset::ensure_page() {

@@ -53,6 +53,7 @@ protected:
 private:
     void initialize();
     void describe_columns();
+    std::u16string stream_statement();
     void open_stream();
     void ensure_page();
     void load_page();
@@ -63,6 +64,7 @@ private:
     size_t page_rows_ = 0;          // records of the loaded page in slots 0..page_rows_-1
     uint32_t rows_streamed_ = 0;    // rows read from the current stream
     bool page_loaded_ = false;
+    std::u16string statement_;      // the SELECT of the stream, built at the first pass
     std::unique_ptr<sql_database::sql_limited_query> stream_;
 };
 

@@ -1,10 +1,13 @@
 #include "sql/sql_tab.h"
 
+#include <mysql.h>
+
 #include <cstdio>
 
 #include "sql/sql_engi.h"
 #include "sql/sql_util.h"
 #include "tk/tk_log.h"
+#include "tk/tk_utils.h"
 
 sql_table::sql_table(sql_database& database, const std::u16string& name)
     : sql_recordset(database, database.get_relationships(), name) {
@@ -18,6 +21,28 @@ void sql_table::initialize() {
     read_indexes();
     if (sql_engine::get_instance().get_version() >= sql_engine::version_foreign_keys)
         read_foreign_keys();
+    if (sql_engine::get_instance().in_snapshot()) check_engine();
+}
+
+void sql_table::check_engine() {
+    const std::string name = tk_to_utf8(name_);
+    std::string escaped(name.size() * 2 + 1, '\0');
+    escaped.resize(mysql_real_escape_string(database_.get_handle(), escaped.data(), name.data(),
+                                            static_cast<unsigned long>(name.size())));
+    std::unique_ptr<sql_tmp_recordset> reader = database_.do_query2(
+        "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = '" + escaped + "'");
+    if (reader == nullptr) return;
+    reader->reset();
+    if (reader->is_eof()) return;
+    const std::u16string engine = reader->get_item()->at(0).to_wstring();
+    TK_TRACE(2, "Table engine: %s", TK_W(engine));
+    // InnoDB (XtraDB reports itself so) and MyRocks keep versions of their rows; the others are
+    // read as they stand when the table's turn comes.
+    if (engine.empty() || engine == u"InnoDB" || engine == u"ROCKSDB") return;
+    add_warning(u"the " + engine +
+                u" engine takes no part in the run's consistent snapshot: rows written while the "
+                u"run goes on may be copied or missed");
 }
 
 void sql_table::read_columns() {

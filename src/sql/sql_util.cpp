@@ -39,6 +39,10 @@ bool sql_is_blob_type(unsigned mysql_type) {
     return mysql_type >= MYSQL_TYPE_TINY_BLOB && mysql_type <= MYSQL_TYPE_BLOB;
 }
 
+bool sql_is_bit_number(const MYSQL_FIELD& field) {
+    return field.type == MYSQL_TYPE_BIT && field.length > 1;
+}
+
 bool sql_is_binary_string(const MYSQL_FIELD& field) {
     // BINARY_FLAG alone does not tell: the server sets it on text of a _bin collation as well.
     const bool string_kind = field.type == MYSQL_TYPE_STRING || field.type == MYSQL_TYPE_VAR_STRING ||
@@ -77,7 +81,11 @@ std::unique_ptr<t_ftd> sql_make_ftd(const MYSQL_FIELD& field, size_t column_numb
     TK_TRACE(2, "GOT FIELD: name=%s, type=%d, size=%d", field.name, static_cast<int>(field.type),
              static_cast<int>(field.length));
     VARTYPE vartype = sql_vartype_of(field.type, field.flags);
-    if (vartype == VT_BLOB && !sql_is_binary_string(field)) {
+    if (sql_is_bit_number(field)) {
+        // A BIT(n) of more than one bit is a number, not a truth value: BIGINT holds 63 bits.
+        TK_TRACE(2, "BIT(%d) holds a number", static_cast<int>(field.length));
+        vartype = field.length < 64 ? VT_I8 : VT_UI8;
+    } else if (vartype == VT_BLOB && !sql_is_binary_string(field)) {
         TK_TRACE(2, "Change type from BLOB to TEXT");
         vartype = VT_BSTR;
     } else if (vartype == VT_BSTR && sql_is_binary_string(field)) {
@@ -116,16 +124,17 @@ std::unique_ptr<t_ftd> sql_make_ftd(const MYSQL_FIELD& field, size_t column_numb
 
 namespace {
 
-// A b'0101' literal, as SHOW COLUMNS writes the default of a BIT column: true when it holds a 1.
+// A b'0101' literal, as SHOW COLUMNS writes the default of a BIT column: its value (the
+// column holds at most 64 bits).
 template <class Char>
-bool read_bit_literal(std::basic_string_view<Char> text, bool& value) {
+bool read_bit_literal(std::basic_string_view<Char> text, uint64_t& value) {
     if (text.size() < 3 || (text[0] != 'b' && text[0] != 'B') || text[1] != '\'' ||
         text.back() != '\'')
         return false;
-    value = false;
+    value = 0;
     for (size_t digit_idx = 2; digit_idx + 1 < text.size(); ++digit_idx) {
-        if (text[digit_idx] == '1') value = true;
-        else if (text[digit_idx] != '0') return false;
+        if (text[digit_idx] != '0' && text[digit_idx] != '1') return false;
+        value = value << 1 | uint64_t(text[digit_idx] == '1');
     }
     return true;
 }
@@ -133,11 +142,19 @@ bool read_bit_literal(std::basic_string_view<Char> text, bool& value) {
 // A BIT value arrives as its bytes, most significant first: any bit set makes it true.
 template <class Char>
 bool to_bit_value(std::basic_string_view<Char> text) {
-    bool value = false;
-    if (read_bit_literal(text, value)) return value;
+    uint64_t value = 0;
+    if (read_bit_literal(text, value)) return value != 0;
     for (Char c : text)
         if (c != 0) return true;
     return false;
+}
+
+// BIT(2) to BIT(64) hold a number: the bytes as one unsigned integer, most significant first.
+ole_variant bit_number(std::string_view bytes, unsigned long bits) {
+    uint64_t value = 0;
+    for (unsigned char byte : bytes) value = value << 8 | byte;
+    if (bits < 64) return ole_variant(static_cast<long long>(value));
+    return ole_variant(static_cast<unsigned long long>(value));
 }
 
 bool is_zero_date(unsigned mysql_type, std::string_view text) {
@@ -165,6 +182,7 @@ void refuse_unconverted(ole_variant& converted, std::string_view text) {
 // single return): the record path moves no value on its way out.
 ole_variant convert_or_refuse(std::string_view text, const MYSQL_FIELD& field) {
     // A negative TIME has no counterpart either, and must not lose its sign ("-00:30:00").
+    if (sql_is_bit_number(field)) return bit_number(text, field.length);
     const bool negative_time = field.type == MYSQL_TYPE_TIME && text.find('-') != std::string_view::npos;
     ole_variant converted =
         negative_time ? ole_variant() : sql_get_variant(text, sql_vartype_of(field.type, field.flags));
@@ -178,12 +196,21 @@ ole_variant sql_get_variant(std::string_view text, VARTYPE vartype) {
     TK_TRACE(1, "Type=%d, src=%.*s", static_cast<int>(vartype), static_cast<int>(text.size()),
              text.data());
     if (vartype == VT_BOOL) return ole_variant(to_bit_value(text));
+    // The default of a BIT(n) column that holds a number.
+    uint64_t bits = 0;
+    if (vartype == VT_I8 && read_bit_literal(text, bits)) return ole_variant(static_cast<long long>(bits));
+    if (vartype == VT_UI8 && read_bit_literal(text, bits))
+        return ole_variant(static_cast<unsigned long long>(bits));
     return ole_variant::from_string(text, vartype);
 }
 
 ole_variant sql_get_variant(std::u16string_view text, VARTYPE vartype) {
     TK_TRACE(1, "Type=%d, src=%s", static_cast<int>(vartype), TK_W(text));
     if (vartype == VT_BOOL) return ole_variant(to_bit_value(text));
+    uint64_t bits = 0;
+    if (vartype == VT_I8 && read_bit_literal(text, bits)) return ole_variant(static_cast<long long>(bits));
+    if (vartype == VT_UI8 && read_bit_literal(text, bits))
+        return ole_variant(static_cast<unsigned long long>(bits));
     return ole_variant::from_wstring(text, vartype);
 }
 

@@ -32,6 +32,8 @@ inline constexpr unsigned sql_binary_charset = 63;
 // its values are bytes. A text column of a _bin collation is text, although the server marks it
 // with BINARY_FLAG as well.
 bool sql_is_binary_string(const st_mysql_field& field);
+// BIT(2) to BIT(64): read as an unsigned number (BIT(1) is a truth value).
+bool sql_is_bit_number(const st_mysql_field& field);
 // The column type (VARTYPE) of a result column of this MySQL type and flags, before the BLOB to
 // TEXT correction: integers by width and sign, dates and times 7, BIT 11, BLOB kinds 65, text and
 // everything else 8.

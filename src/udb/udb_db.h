@@ -60,13 +60,19 @@ public:
     const udb_indexes& get_indexes() const noexcept { return indexes_; }
     // Number of records, set by the subclass when it opens; 0 until then.
     int32_t get_record_count() const noexcept { return record_count_; }
+    // What the source holds that the copy cannot carry (a column's part, a property of the
+    // table), one line each without the table's name; the run reports them as warnings.
+    const std::vector<std::u16string>& get_warnings() const noexcept { return warnings_; }
 
 protected:
+    void add_warning(std::u16string text) { warnings_.push_back(std::move(text)); }
+
     std::u16string query_text_;
     std::u16string name_;
     udb_schema schema_;
     udb_indexes indexes_;
     int32_t record_count_ = 0;
+    std::vector<std::u16string> warnings_;
 };
 
 class udb_database {

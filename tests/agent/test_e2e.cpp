@@ -13,19 +13,16 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "e2e_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-using cell = std::optional<std::string>;  // nullopt: NULL
-using row = std::vector<cell>;
-using rows = std::vector<row>;
 
 // Every table the whole-database run converts, with the DB2 name it must get.
 const std::map<std::string, std::string> k_db2_names = {
@@ -126,183 +123,16 @@ INSERT INTO early VALUES
     (3, '2024-05-06', '1999-12-31 12:00:00');
 )sql";
 
+using qvx_test::cell;
+using qvx_test::mariadb_fixture;
 using qvx_test::outcome;
+using qvx_test::parse_csv;
 using qvx_test::read_text;
+using qvx_test::row;
+using qvx_test::rows;
+using qvx_test::run_program;
 using qvx_test::write_text;
 
-// Runs a program in `folder` with the stand-in's environment; returns its output and status.
-outcome run_program(const std::string& program, const std::vector<std::string>& args,
-                    const fs::path& folder) {
-    return qvx_test::run_child(program, args, folder,
-                               {{"DB2SIM_HOME", (folder / "db2").string()},
-                                {"QVX_DB2_CLI", QVX_TEST_DB2SIM_LIB}});
-}
-
-// RFC 4180 as db2sim --csv writes it: an empty unquoted field is NULL, "" the empty text.
-std::vector<row> parse_csv(const std::string& text) {
-    std::vector<row> lines;
-    row current;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        cell field;
-        if (text[pos] == '"') {
-            std::string value;
-            ++pos;
-            while (pos < text.size()) {
-                if (text[pos] == '"' && pos + 1 < text.size() && text[pos + 1] == '"') {
-                    value += '"';
-                    pos += 2;
-                } else if (text[pos] == '"') {
-                    ++pos;
-                    break;
-                } else {
-                    value += text[pos++];
-                }
-            }
-            field = value;
-        } else {
-            size_t end = text.find_first_of(",\r\n", pos);
-            if (end == std::string::npos) end = text.size();
-            if (end > pos) field = text.substr(pos, end - pos);
-            pos = end;
-        }
-        current.push_back(field);
-        if (pos < text.size() && text[pos] == ',') {
-            ++pos;
-            continue;
-        }
-        if (pos < text.size() && text[pos] == '\r') ++pos;
-        ++pos;  // the line feed
-        lines.push_back(std::move(current));
-        current.clear();
-    }
-    return lines;
-}
-
-std::string env_or_empty(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : std::string(value);
-}
-
-// The suite's MariaDB connection and its two fixture databases.
-class mariadb_fixture {
-public:
-    ~mariadb_fixture() {
-        if (handle_ == nullptr) return;
-        for (const auto& name : databases_) execute("DROP DATABASE IF EXISTS `" + name + "`");
-        mysql_close(handle_);
-    }
-
-    // Connects and loads the fixture; the text of what failed, empty on success.
-    std::string open() {
-        host_ = env_or_empty("QVX_MYSQL_HOST");
-        port_ = env_or_empty("QVX_MYSQL_PORT");
-        user_ = env_or_empty("QVX_MYSQL_USER");
-        password_ = env_or_empty("QVX_MYSQL_PASSWORD");
-        if (host_.empty() || port_.empty() || user_.empty())
-            return "QVX_MYSQL_HOST, QVX_MYSQL_PORT and QVX_MYSQL_USER must name the test server "
-                   "(scripts/mariadb start)";
-        handle_ = mysql_init(nullptr);
-        mysql_options(handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        if (mysql_real_connect(handle_, host_.c_str(), user_.c_str(), password_.c_str(), nullptr,
-                               static_cast<unsigned>(std::atoi(port_.c_str())), nullptr,
-                               CLIENT_MULTI_STATEMENTS) == nullptr)
-            return std::string("cannot connect to MariaDB: ") + mysql_error(handle_);
-        const std::string suffix = std::to_string(getpid());
-        main_ = "qvx_e2e_" + suffix;
-        refusing_ = "qvx_e2e_refusing_" + suffix;
-        fidelity_ = "qvx_e2e_fidelity_" + suffix;
-        for (const auto& [name, script] :
-             {std::pair{main_, k_fixture}, std::pair{refusing_, k_refusing_fixture},
-              std::pair{fidelity_, k_fidelity_fixture}}) {
-            databases_.push_back(name);
-            std::string failure = load(name, script);
-            if (!failure.empty()) return failure;
-        }
-        return std::string();
-    }
-
-    // The rows of a table or SELECT as text, binary values in upper-case hexadecimal and bits
-    // as numbers, so that they read as the stand-in prints them.
-    rows select(const std::string& database, const std::string& table) {
-        mysql_select_db(handle_, database.c_str());
-        rows types =
-            query("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
-                  database + "' AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION");
-        rows names =
-            query("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
-                  database + "' AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION");
-        std::string list;
-        for (size_t column_idx = 0; column_idx < types.size(); ++column_idx) {
-            const std::string& type = *types[column_idx][0];
-            std::string column = "`" + *names[column_idx][0] + "`";
-            if (type.find("blob") != std::string::npos || type.find("binary") != std::string::npos)
-                column = "HEX(" + column + ")";
-            if (type == "bit") column += " + 0";
-            list += (list.empty() ? "" : ", ") + column;
-        }
-        return query("SELECT " + list + " FROM `" + table + "`");
-    }
-
-    rows query(const std::string& statement) {
-        rows result;
-        if (mysql_query(handle_, statement.c_str()) != 0) {
-            ADD_FAILURE() << statement << ": " << mysql_error(handle_);
-            return result;
-        }
-        MYSQL_RES* answer = mysql_store_result(handle_);
-        if (answer == nullptr) return result;
-        unsigned columns = mysql_num_fields(answer);
-        while (MYSQL_ROW values = mysql_fetch_row(answer)) {
-            unsigned long* lengths = mysql_fetch_lengths(answer);
-            row line;
-            for (unsigned column_idx = 0; column_idx < columns; ++column_idx) {
-                if (values[column_idx] == nullptr)
-                    line.push_back(std::nullopt);
-                else
-                    line.push_back(std::string(values[column_idx], lengths[column_idx]));
-            }
-            result.push_back(std::move(line));
-        }
-        mysql_free_result(answer);
-        return result;
-    }
-
-    // The agent's MySQL options.
-    std::vector<std::string> options() const {
-        return {"--mysqlh=" + host_, "--port=" + port_, "--mysqlu=" + user_,
-                "--mysqlp=" + password_};
-    }
-
-    const std::string& main_database() const { return main_; }
-    const std::string& refusing_database() const { return refusing_; }
-    const std::string& fidelity_database() const { return fidelity_; }
-    const std::string& host() const { return host_; }
-    const std::string& port() const { return port_; }
-    const std::string& user() const { return user_; }
-    const std::string& password() const { return password_; }
-
-private:
-    std::string load(const std::string& name, const char* script) {
-        std::string text = "DROP DATABASE IF EXISTS `" + name + "`; CREATE DATABASE `" + name +
-                           "` CHARACTER SET utf8mb4; USE `" + name + "`;" + script;
-        if (mysql_query(handle_, text.c_str()) != 0)
-            return "loading " + name + ": " + mysql_error(handle_);
-        do {
-            if (MYSQL_RES* answer = mysql_store_result(handle_)) mysql_free_result(answer);
-            if (mysql_errno(handle_) != 0) return "loading " + name + ": " + mysql_error(handle_);
-        } while (mysql_next_result(handle_) == 0);
-        if (mysql_errno(handle_) != 0) return "loading " + name + ": " + mysql_error(handle_);
-        return std::string();
-    }
-
-    void execute(const std::string& statement) { mysql_query(handle_, statement.c_str()); }
-
-    MYSQL* handle_ = nullptr;
-    std::string host_, port_, user_, password_;
-    std::string main_, refusing_, fidelity_;
-    std::vector<std::string> databases_;
-};
 
 // Values compare as text after bringing the stand-in's forms to MariaDB's: timestamps
 // "yyyy-mm-dd-hh.mm.ss.ffffff" to "yyyy-mm-dd hh:mm:ss", and numbers in exponent form by value.
@@ -330,7 +160,12 @@ class e2e_test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         mariadb_ = new mariadb_fixture;
-        setup_failure_ = new std::string(mariadb_->open());
+        setup_failure_ = new std::string(mariadb_->connect());
+        for (const auto& [prefix, script, name] :
+             {std::tuple{"qvx_e2e", k_fixture, &main_},
+              std::tuple{"qvx_e2e_refusing", k_refusing_fixture, &refusing_},
+              std::tuple{"qvx_e2e_fidelity", k_fidelity_fixture, &fidelity_}})
+            if (setup_failure_->empty()) *setup_failure_ = mariadb_->load(prefix, script, *name);
     }
     static void TearDownTestSuite() {
         delete mariadb_;
@@ -361,7 +196,7 @@ protected:
                                      const std::string& database = std::string()) const {
         std::vector<std::string> args = mariadb_->options();
         args.push_back("--dest=E2E");
-        args.push_back("--src=" + (database.empty() ? mariadb_->main_database() : database));
+        args.push_back("--src=" + (database.empty() ? main_ : database));
         args.push_back("--db2schema=app");
         args.insert(args.end(), more.begin(), more.end());
         return args;
@@ -389,7 +224,7 @@ protected:
     void expect_same_rows(const std::string& mysql_table, const std::string& db2_name,
                           const std::string& database = std::string()) const {
         rows expected =
-            mariadb_->select(database.empty() ? mariadb_->main_database() : database, mysql_table);
+            mariadb_->select(database.empty() ? main_ : database, mysql_table);
         expect_rows(expected, db2_name);
     }
     void expect_rows(rows expected, const std::string& db2_name) const {
@@ -418,11 +253,14 @@ protected:
 
     static mariadb_fixture* mariadb_;
     static std::string* setup_failure_;
+    // The three fixture databases.
+    static std::string main_, refusing_, fidelity_;
     fs::path folder_;
 };
 
 mariadb_fixture* e2e_test::mariadb_ = nullptr;
 std::string* e2e_test::setup_failure_ = nullptr;
+std::string e2e_test::main_, e2e_test::refusing_, e2e_test::fidelity_;
 
 // The whole database without a table list: every table arrives under its DB2 name with equal
 // values, the view is not converted, keys and indexes come along.
@@ -431,7 +269,7 @@ TEST_F(e2e_test, whole_database_arrives_with_equal_values) {
     EXPECT_EQ(0, result.status) << result.out << result.err;
     EXPECT_EQ("", result.err);
     EXPECT_EQ(0u,
-              result.out.find("Converting database " + mariadb_->main_database() + " (8 tables)\n"))
+              result.out.find("Converting database " + main_ + " (8 tables)\n"))
         << result.out;
     EXPECT_NE(std::string::npos, result.out.find("Converting table paged (301 records)\n"));
     EXPECT_NE(std::string::npos,
@@ -455,7 +293,7 @@ TEST_F(e2e_test, modes_treat_existing_tables_as_chosen) {
     write_text(path("tables.txt"), "customers\n");
     ASSERT_EQ(0, agent(options({"--tab_file=tables.txt"})).status);
     const std::string extra = "INSERT INTO APP.\"customers\" VALUES (99, 'x@y.z', 'extra', 1.00)";
-    rows source = mariadb_->select(mariadb_->main_database(), "customers");
+    rows source = mariadb_->select(main_, "customers");
     rows with_extra = source;
     with_extra.push_back({"99", "x@y.z", "extra", "1.00"});
 
@@ -530,7 +368,7 @@ TEST_F(e2e_test, profiles_alone_with_a_table_file_and_with_options) {
     write_text(path("run.qvx"),
                "[DB2 settings]\r\nschema=app\r\n\r\n"
                "[Generic settings]\r\nsrc=" +
-                   mariadb_->main_database() +
+                   main_ +
                    "\r\ndest=E2E\r\n\r\n"
                    "[MySQL settings]\r\nhost=" +
                    mariadb_->host() + "\r\nport=" + mariadb_->port() +
@@ -542,7 +380,7 @@ TEST_F(e2e_test, profiles_alone_with_a_table_file_and_with_options) {
     EXPECT_EQ(0, alone.status) << alone.out;
     EXPECT_EQ((std::set<std::string>{"customers", "later_customers"}), db2_tables());
     expect_same_rows("customers", "customers");
-    expect_rows(mariadb_->query("SELECT id, name FROM `" + mariadb_->main_database() +
+    expect_rows(mariadb_->query("SELECT id, name FROM `" + main_ +
                                 "`.customers WHERE id > 1"),
                 "later_customers");
 
@@ -567,10 +405,14 @@ TEST_F(e2e_test, profiles_alone_with_a_table_file_and_with_options) {
 }
 
 TEST_F(e2e_test, a_record_db2_refuses_is_reported_and_the_copy_goes_on) {
-    outcome result = agent(options({}, mariadb_->refusing_database()));
+    outcome result = agent(options({}, refusing_));
     EXPECT_EQ(0, result.status);
     EXPECT_NE(std::string::npos, result.out.find("Error:\nbig, record #2: ")) << result.out;
-    EXPECT_NE(std::string::npos, result.out.find("Overflow")) << result.out;
+    EXPECT_NE(std::string::npos,
+              result.out.find("Value of column \"n\" cannot be stored: "
+                              "'1234567890123456789012345678901234567890' has more digits than "
+                              "DECFLOAT(34) holds.\n"))
+        << result.out;
     EXPECT_NE(std::string::npos,
               result.out.find("1 tables converted, 0 skipped, 0 failed; 2 records copied, 1 "
                               "refused\n"))
@@ -582,7 +424,7 @@ TEST_F(e2e_test, a_record_db2_refuses_is_reported_and_the_copy_goes_on) {
 // _bin collations stay text; a value DB2 cannot hold is refused for its record, never stored as
 // NULL or as the default; years below 100 stay what they are, in values and in defaults.
 TEST_F(e2e_test, values_arrive_unchanged_or_are_refused) {
-    outcome result = agent(options({}, mariadb_->fidelity_database()));
+    outcome result = agent(options({}, fidelity_));
     EXPECT_EQ(0, result.status);
     for (const char* refusal : {
              "clock, record #2: Value of column \"t\" cannot be stored: '100:00:00'.\n",
@@ -600,7 +442,7 @@ TEST_F(e2e_test, values_arrive_unchanged_or_are_refused) {
                  {"2", "3", "x", "2021-03-04", std::nullopt, "2"}},
                 "nullable_defaults");
 
-    expect_same_rows("bytes", "bytes", mariadb_->fidelity_database());
+    expect_same_rows("bytes", "bytes", fidelity_);
     const std::string columns =
         "FROM SYSCAT.COLUMNS WHERE TABSCHEMA = 'APP' AND TABNAME = 'bytes' AND COLNO > 0 ";
     EXPECT_EQ((rows{{"b", "VARCHAR", "0"}, {"vb", "VARCHAR", "0"}, {"tb", "CLOB", "1208"},
@@ -612,7 +454,7 @@ TEST_F(e2e_test, values_arrive_unchanged_or_are_refused) {
 
     expect_rows({{"1", "10:00:00", "2024-01-01"}, {"5", "24:00:00", std::nullopt}}, "clock");
 
-    expect_same_rows("early", "early", mariadb_->fidelity_database());
+    expect_same_rows("early", "early", fidelity_);
     db2_sql("INSERT INTO APP.\"early\" (\"id\") VALUES (4)");
     EXPECT_EQ((rows{{"0001-01-01", "0049-03-04-05.06.07.000000"}}),
               db2_sql("SELECT \"d\", \"dt\" FROM APP.\"early\" WHERE \"id\" = 4"));

@@ -34,6 +34,8 @@ Usage: QVXAGENT.EXE OPTIONS
    --mysqlp=...    MySQL user password
    --port=...      MySQL port
    --profile=...   path to the file to load conversion settings from
+   --server_tz     read TIMESTAMP columns in the MySQL server's time zone
+                   (default: UTC, which keeps every instant distinct)
    --silent        disable program output
    --skip_idx      skip converting indexes
    --src=...       MySQL database name

@@ -130,9 +130,9 @@ TEST_F(db2_append_test, nulls_defaults_and_empty_texts) {
         u"d");
     table->append_record(*make_record({null_value(), null_value(), ole_variant(u""), ole_variant(u""), null_value()}));
     table->close();
-    EXPECT_EQ((std::vector<std::vector<std::u16string>>{{u"7", u"<null>", u"<null>", u"", u"it's"}}),
+    EXPECT_EQ((std::vector<std::vector<std::u16string>>{{u"7", u"<null>", u"", u"", u"it's"}}),
               select("SELECT \"def\", \"nul\", \"c\", \"g\", \"t\" FROM \"d\""))
-        << "NULL for NOT NULL takes the catalog default, an empty CLOB is NULL, an empty VARGRAPHIC empty";
+        << "NULL for NOT NULL takes the catalog default, empty texts stay empty in a CLOB and a VARGRAPHIC";
 }
 
 // A value the column cannot hold is refused for its record, naming the column and the value; it

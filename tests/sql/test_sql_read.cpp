@@ -142,7 +142,7 @@ TEST_F(sql_read_test, column_descriptors_follow_the_mysql_types) {
         {u"f70", VT_R4, 0, -1}, {u"d", VT_R8, 0, -1}, {u"dec102", VT_DECIMAL, 0x0A02, -1},
         {u"dec102u", VT_DECIMAL, 0x0A02, -1}, {u"dt", VT_DATE, 2, -1}, {u"tm", VT_DATE, 3, -1},
         {u"dtm", VT_DATE, 1, -1}, {u"ts", VT_DATE, 0, -1}, {u"y", VT_UI2, 0, -1},
-        {u"bit1", VT_BOOL, 0, -1}, {u"bit16", VT_BOOL, 0, -1},
+        {u"bit1", VT_BOOL, 0, -1}, {u"bit16", VT_I8, 0, -1},
         {u"c", VT_BSTR, 0, 80},    // CHAR keeps the byte length (4 bytes a character)
         {u"vc", VT_BSTR, 0, 20},   // VARCHAR counts characters
         {u"tt", VT_BSTR, 0, -1}, {u"tx", VT_BSTR, 0, -1}, {u"bl", VT_BLOB, 0, 65535},
@@ -228,19 +228,19 @@ TEST_F(sql_read_test, values_arrive_typed) {
         {0, u"t", VT_I1, u"-5"}, {0, u"tu", VT_UI1, u"200"}, {0, u"s", VT_I2, u"-300"},
         {0, u"su", VT_UI2, u"60000"}, {0, u"m", VT_I4, u"-8000000"}, {0, u"mu", VT_I4, u"16000000"},
         {0, u"iu", VT_UI4, u"4000000000"}, {0, u"b", VT_I8, u"-9000000000000000000"},
-        {0, u"bu", VT_UI8, u"18000000000000000000"}, {0, u"f", VT_R4, u"1.500000e+00"},
+        {0, u"bu", VT_UI8, u"18000000000000000000"}, {0, u"f", VT_R8, u"1.500000000000000e+00"},  // FLOAT is read as DOUBLE
         {0, u"d", VT_R8, u"2.250000000000000e+00"}, {0, u"dec102", VT_DECIMAL, u"-12.34"},
         {0, u"dec102u", VT_DECIMAL, u"99999999.99"}, {0, u"dt", VT_DATE, u"2024-02-29"},
         {0, u"tm", VT_DATE, u"0000-00-00 13:14:15"}, {0, u"dtm", VT_DATE, u"2024-02-29 13:14:15"},
         {0, u"ts", VT_DATE, u"2024-02-29 13:14:15"}, {0, u"y", VT_UI2, u"2024"},
         {0, u"bit1", VT_BOOL, u"1"},
-        {0, u"bit16", VT_BOOL, u"1"},                // value 1: its first byte is 0
+        {0, u"bit16", VT_I8, u"1"},                  // BIT(16) is a number
         {0, u"c", VT_BSTR, u"abc"}, {0, u"vc", VT_BSTR, u""},
         {0, u"tt", VT_BSTR, u"x\U0001F600y"},         // 4-byte UTF-8 arrives whole
         {0, u"tx", VT_BSTR, std::u16string(u"A\0B", 3)},   // a zero byte does not end a text
         {0, u"bl", VT_BYTE_ARRAY, u"0x00FF"}, {0, u"vb", VT_BYTE_ARRAY, u"0x6B"},
         {0, u"e", VT_BSTR, u"green"}, {0, u"st", VT_BSTR, u"a,b"},
-        {2, u"bit1", VT_BOOL, u"0"}, {2, u"bit16", VT_BOOL, u"0"},
+        {2, u"bit1", VT_BOOL, u"0"}, {2, u"bit16", VT_I8, u"0"},
         {2, u"dtm", VT_NULL, u""},                    // the zero date is no date
     };
     for (const auto& c : cases) {
