@@ -553,16 +553,20 @@ TEST_F(values_test, a_random_sweep_of_every_type_arrives_exact_or_refused_by_col
     mysql_select_db(mariadb_->handle(), database.c_str());
     rows expected = mariadb_->query("SELECT " + list + " FROM sweep ORDER BY id");
     rows arrived = db2_sql("SELECT * FROM APP.\"sweep\" ORDER BY \"id\"");
-    ASSERT_EQ(size_t(total - refused), arrived.size());
+    std::map<int, const row*> arrived_by_id;
+    for (const row& target : arrived) arrived_by_id[std::stoi(target[0].value_or("0"))] = &target;
     std::map<std::string, std::string> first_difference;
-    size_t arrived_idx = 0;
+    std::string misplaced;
     for (const row& source : expected) {
         const int id = std::stoi(*source[0]);
-        if (refused_by.count(id) != 0) continue;
-        ASSERT_LT(arrived_idx, arrived.size());
-        const row& target = arrived[arrived_idx++];
+        const auto found = arrived_by_id.find(id);
+        if (refused_by.count(id) != 0 || found == arrived_by_id.end()) {
+            if ((refused_by.count(id) != 0) != (found == arrived_by_id.end()))
+                misplaced += " #" + std::to_string(id);
+            continue;
+        }
+        const row& target = *found->second;
         ASSERT_EQ(source.size(), target.size());
-        ASSERT_EQ(source[0], target[0]);
         for (size_t column_idx = 0; column_idx < columns.size(); ++column_idx) {
             const column_def& column = columns[column_idx];
             const cell& want = source[column_idx + 1];
@@ -573,6 +577,7 @@ TEST_F(values_test, a_random_sweep_of_every_type_arrives_exact_or_refused_by_col
                                              (target[column_idx + 1] ? "'" + *target[column_idx + 1] + "'" : "NULL");
         }
     }
+    EXPECT_EQ("", misplaced) << "records refused that should arrive, or arrived that should be refused";
     for (const auto& [name, text] : first_difference) ADD_FAILURE() << "column " << name << " (" << text << ")";
 }
 
