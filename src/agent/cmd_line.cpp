@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -137,6 +136,22 @@ bool agent_silent() {
 
 bool starts_with_bom(const std::string& line) { return line.rfind("\xEF\xBB\xBF", 0) == 0; }
 
+// MySQL's limit for a table name, in characters.
+constexpr size_t k_max_table_name_chars = 64;
+
+// Characters, not UTF-16 units: a pair of surrogates is one character.
+size_t character_count(const std::u16string& text) {
+    size_t count = 0;
+    for (char16_t unit : text)
+        if (unit < 0xDC00 || unit > 0xDFFF) ++count;
+    return count;
+}
+
+// Ports are checked where they are given, like modes, not when the connection is made.
+void check_port(const std::string& text) {
+    if (quorvex_convertor::port_number(text) == 0) agent_fatal("Invalid port number");
+}
+
 }  // namespace
 
 std::string usage_text() {
@@ -203,6 +218,8 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
                 mysql_password = value;
                 break;
             case opt_port:
+                // An empty port is the default one.
+                if (!tk_trim(value).empty()) check_port(value);
                 mysql_port = value;
                 break;
             case opt_profile: {
@@ -251,25 +268,50 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
         converter.set_schema(db2_schema);
         converter.store_mysql_settings(mysql_host, mysql_user, mysql_password, mysql_port);
     }
+    // A profile brings its own schema and port; the command line's are not used then.
+    if (converter.schema().empty()) agent_fatal("You should enter DB2 schema name");
+    check_port(converter.mysql_port());
     return true;
 }
 
 void process_tab_file(quorvex_convertor& converter, const std::string& path) {
     TK_TRACE(1, "process_tab_file(%s)", path.c_str());
-    std::error_code error;
-    std::ifstream file;
-    if (!std::filesystem::is_directory(path, error)) file.open(path, std::ios::binary);
-    if (!file.is_open())
-        agent_fatal("Table names file does not exist.\nPlease verify the correct path/name was given.");
+    const std::string named = "Table names file \"" + path + "\"";
+    tk_line_file file;
+    switch (file.open(path)) {
+        case tk_line_file::open_result::opened:
+            break;
+        case tk_line_file::open_result::not_regular:
+            agent_fatal(named + " is not a regular file.");
+        default:
+            agent_fatal(
+                "Table names file does not exist.\nPlease verify the correct path/name was given.");
+    }
 
-    // Lines are read whole: a name is never cut or split, whatever its length.
+    const std::string too_long = "is longer than a table name can be (" +
+                                 std::to_string(k_max_table_name_chars) + " characters).";
     std::vector<std::u16string> names;
+    std::set<std::u16string> seen;
     bool charset_known = false;
     bool utf8 = false;
     std::string line;
-    while (std::getline(file, line)) {
-        bool ended_by_line_feed = !file.eof();
-        if (ended_by_line_feed && !line.empty() && line.back() == '\r') line.pop_back();
+    int line_number = 0;
+    for (;;) {
+        // Room for the longest name in four-byte characters, a byte order mark and a CR.
+        const tk_line_file::read_result read =
+            file.next(line, k_max_table_name_chars * 4 + 3 + 1);
+        if (read == tk_line_file::read_result::end) break;
+        if (read == tk_line_file::read_result::failed) {
+            agent_fatal(named + " cannot be read: " +
+                        std::error_code(file.error_number(), std::generic_category()).message());
+        }
+        ++line_number;
+        auto refuse_line = [&](const std::string& why) {
+            agent_fatal("Line " + std::to_string(line_number) + " of table names file \"" + path +
+                        "\" " + why);
+        };
+        if (read == tk_line_file::read_result::too_long) refuse_line(too_long);
+        if (file.ended_by_line_feed() && !line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         if (!charset_known) {
             charset_known = true;
@@ -277,8 +319,14 @@ void process_tab_file(quorvex_convertor& converter, const std::string& path) {
             if (utf8) line.erase(0, 3);
             if (line.empty()) continue;
         }
-        names.push_back(utf8 ? tk_from_utf8(line) : tk_from_ansi(line));
-        TK_TRACE(1, "process_tab_file - table '%s'", TK_W(names.back()));
+        // DB2 receives names as C strings: a NUL would cut the name short.
+        if (line.find('\0') != std::string::npos) refuse_line("holds a NUL byte.");
+        std::u16string name = utf8 ? tk_from_utf8(line) : tk_from_ansi(line);
+        if (character_count(name) > k_max_table_name_chars) refuse_line(too_long);
+        // A name given twice is one table to convert.
+        if (!seen.insert(name).second) continue;
+        TK_TRACE(1, "process_tab_file - table '%s'", TK_W(name));
+        names.push_back(std::move(name));
     }
     converter.set_selected_tables(std::move(names));
 }

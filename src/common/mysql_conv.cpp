@@ -1,7 +1,5 @@
 #include "common/mysql_conv.h"
 
-#include <cstdlib>
-
 #include "tk/tk_errco.h"
 #include "tk/tk_log.h"
 #include "tk/tk_utils.h"
@@ -50,11 +48,22 @@ void mysql_converter_impl::store_mysql_settings(const std::string& host, const s
 
 void mysql_converter_impl::connect_mysql_server() {
     TK_TRACE(2, "mysql_converter_impl::connect_mysql_server");
-    // Leading digits count, anything after them stops the number ("3306xyz" is 3306). A number
-    // outside the port range would reach the client library as some other port.
-    long port = std::strtol(port_.c_str(), nullptr, 10);
-    if (port <= 0 || port > 65535) throw tk_exception("Invalid port number", 1);
-    sql_engine_.connect(host_, user_, password_, static_cast<int32_t>(port));
+    const int32_t port = port_number(port_);
+    if (port == 0) throw tk_exception("Invalid port number", 1);
+    sql_engine_.connect(host_, user_, password_, port);
+}
+
+int32_t mysql_converter_impl::port_number(const std::string& text) {
+    // A mistyped port ("3306x") must not connect to the digits before the mistake, and a number
+    // outside the range would reach the client library as some other port.
+    const std::string digits = tk_trim(text);
+    int32_t port = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        port = port * 10 + (c - '0');
+        if (port > 65535) return 0;
+    }
+    return port;
 }
 
 bool mysql_converter_impl::is_mysql_base_exist(const std::u16string& name) {

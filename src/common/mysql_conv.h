@@ -35,10 +35,13 @@ public:
     void store_mysql_settings(const std::string& host, const std::string& user,
                               const std::string& password, const std::string& port);
 
-    // Connects with the stored settings. A port text whose leading digits do not make a port
-    // number (1 to 65535) raises tk_exception "Invalid port number" (level 1); connection
-    // failures are the engine's sql_exception.
+    // Connects with the stored settings. A port text that port_number refuses raises
+    // tk_exception "Invalid port number" (level 1); connection failures are the engine's
+    // sql_exception.
     void connect_mysql_server();
+    // The port a text names: 1 to 65535 in decimal digits alone, blanks around them allowed.
+    // 0 for any other text ("3306x", "+3306", "70000", "").
+    static int32_t port_number(const std::string& text);
     // Whether the server has a database of this name (it is then the selected database).
     bool is_mysql_base_exist(const std::u16string& name);
     // Names of all databases on the server. Throws sql_exception.

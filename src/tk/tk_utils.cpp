@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <cwctype>
 #include <memory>
+#include <utility>
 
 #include <unicode/locid.h>
 #include <unicode/coll.h>
@@ -255,6 +257,100 @@ bool tk_is_file_exist(const std::u16string& path, int access) {
     std::string narrow;
     if (!to_locale(path, narrow)) return false;
     return tk_is_file_exist(narrow, access);
+}
+
+tk_line_file::~tk_line_file() { close(); }
+
+tk_line_file::tk_line_file(tk_line_file&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      buffer_pos_(other.buffer_pos_),
+      line_feed_(other.line_feed_),
+      error_(other.error_) {}
+
+tk_line_file& tk_line_file::operator=(tk_line_file&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        buffer_ = std::move(other.buffer_);
+        buffer_pos_ = other.buffer_pos_;
+        line_feed_ = other.line_feed_;
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+void tk_line_file::close() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+tk_line_file::open_result tk_line_file::open(const std::string& path) {
+    TK_TRACE(1, "tk_line_file::open(%s)", path.c_str());
+    close();
+    buffer_.clear();
+    buffer_pos_ = 0;
+    error_ = 0;
+    // Looked at before opening: opening a device can have effects of its own.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error_ = errno;
+        return open_result::missing;
+    }
+    if (S_ISDIR(info.st_mode)) return open_result::directory;
+    if (!S_ISREG(info.st_mode)) return open_result::not_regular;
+    // Without O_NONBLOCK a FIFO put in the file's place meanwhile would block the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = errno;
+        return open_result::missing;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(info.st_mode) ? open_result::directory : open_result::not_regular;
+    }
+    fd_ = fd;
+    return open_result::opened;
+}
+
+tk_line_file::read_result tk_line_file::next(std::string& line, size_t max_bytes) {
+    line.clear();
+    line_feed_ = false;
+    if (fd_ < 0) return read_result::end;
+    for (;;) {
+        if (buffer_pos_ < buffer_.size()) {
+            size_t found = buffer_.find('\n', buffer_pos_);
+            size_t end = found == std::string::npos ? buffer_.size() : found;
+            if (line.size() + (end - buffer_pos_) > max_bytes) {
+                close();
+                return read_result::too_long;
+            }
+            line.append(buffer_, buffer_pos_, end - buffer_pos_);
+            buffer_pos_ = end;
+            if (found != std::string::npos) {
+                ++buffer_pos_;
+                line_feed_ = true;
+                return read_result::line;
+            }
+        }
+        buffer_.resize(65536);
+        buffer_pos_ = 0;
+        ssize_t got;
+        do {
+            got = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            error_ = errno;
+            buffer_.clear();
+            close();
+            return read_result::failed;
+        }
+        buffer_.resize(static_cast<size_t>(got));
+        if (got == 0) {
+            close();
+            return line.empty() ? read_result::end : read_result::line;
+        }
+    }
 }
 
 bool tk_is_path_exist(const std::string& folder) {

@@ -51,6 +51,42 @@ std::string tk_bytes_to_hex(const unsigned char* data, size_t size);
 // Whether the file can be opened: for reading and writing when access is 1, for reading else.
 bool tk_is_file_exist(const std::string& path, int access);
 bool tk_is_file_exist(const std::u16string& path, int access);
+// A file a user names (a profile, a table-names file), read line by line. Only a regular file is
+// opened: a FIFO would block the reader and a device may never end. A line is read only up to the
+// caller's limit, so a file without line breaks cannot take all memory. Owns its descriptor;
+// move-only; one thread at a time.
+class tk_line_file {
+public:
+    enum class open_result { opened, missing, directory, not_regular };
+    enum class read_result { line, end, too_long, failed };
+
+    tk_line_file() = default;
+    ~tk_line_file();
+    tk_line_file(tk_line_file&& other) noexcept;
+    tk_line_file& operator=(tk_line_file&& other) noexcept;
+    tk_line_file(const tk_line_file&) = delete;
+    tk_line_file& operator=(const tk_line_file&) = delete;
+
+    // Opens the file for reading without waiting on it. `missing`: it cannot be opened (errno
+    // tells why); anything but `opened` leaves the reader closed.
+    open_result open(const std::string& path);
+    // The next line without its line feed, up to max_bytes bytes. `too_long`: the line holds
+    // more; `failed`: the system refused a read (error_number() tells why). Both end the reading.
+    read_result next(std::string& line, size_t max_bytes);
+    // Whether the last line read ended with a line feed (the last line of a file may not).
+    bool ended_by_line_feed() const { return line_feed_; }
+    int error_number() const { return error_; }
+
+private:
+    void close() noexcept;
+
+    int fd_ = -1;
+    std::string buffer_;
+    size_t buffer_pos_ = 0;
+    bool line_feed_ = false;
+    int error_ = 0;
+};
+
 // Whether the folder can be made the current one (the current folder is left unchanged). An
 // empty folder stands for the program's own folder.
 bool tk_is_path_exist(const std::string& folder);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string_view>
 
 #include "tk/tk_errco.h"
@@ -82,22 +81,41 @@ const udb_profile::section& udb_profile::get_section(const std::u16string& secti
 
 bool udb_profile::load(const std::u16string& path) {
     TK_TRACE(2, "udb_profile::load(%s)", TK_W(path));
+    const std::u16string quoted = u"\"" + path + u"\"";
     std::string narrow;
-    if (!tk_wide_to_ansi(path.c_str(), narrow) || !tk_is_file_exist(narrow, 0))
+    tk_line_file file;
+    const tk_line_file::open_result opened = tk_wide_to_ansi(path.c_str(), narrow)
+                                                 ? file.open(narrow)
+                                                 : tk_line_file::open_result::missing;
+    if (opened == tk_line_file::open_result::not_regular)
+        throw tk_exception(
+            u"Profile " + quoted + u" is not a regular file: the profile cannot be read.", 1);
+    if (opened != tk_line_file::open_result::opened)
         throw tk_exception(u"Profile does not exist. Please verify the correct path/name was given.",
                            1);
-    std::ifstream file(narrow, std::ios::binary);
-    if (!file) return false;
 
     section* current = nullptr;
     std::string raw;
     int line_number = 0;
-    while (std::getline(file, raw)) {
+    for (;;) {
+        // One byte more for the CR of a CR LF line end.
+        const tk_line_file::read_result read = file.next(raw, max_line_bytes + 1);
+        if (read == tk_line_file::read_result::end) break;
+        if (read == tk_line_file::read_result::failed)
+            throw tk_exception_ex(tk_to_ansi_lenient(u"Profile " + quoted) + " cannot be read: ", 1,
+                                  file.error_number());
         ++line_number;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        if (raw.size() > max_line_bytes) {
+        if (read == tk_line_file::read_result::line && !raw.empty() && raw.back() == '\r')
+            raw.pop_back();
+        if (read == tk_line_file::read_result::too_long || raw.size() > max_line_bytes) {
             throw tk_exception("Profile line " + std::to_string(line_number) +
                                    " is longer than 4095 bytes: the profile cannot be read.",
+                               1);
+        }
+        // DB2 receives names and values as C strings: a NUL would cut them short.
+        if (raw.find('\0') != std::string::npos) {
+            throw tk_exception("Profile line " + std::to_string(line_number) +
+                                   " holds a NUL byte: the profile cannot be read.",
                                1);
         }
         std::u16string line = tk_trim(tk_from_utf8(raw));

@@ -19,8 +19,10 @@ public:
     udb_profile();
 
     // Reads the file into this profile. Throws tk_exception (level 1) when the file cannot be
-    // opened ("Profile does not exist. ...") or holds a line longer than 4095 bytes. Returns
-    // false when a key line comes before the first section (what was read before stays).
+    // opened or is a folder ("Profile does not exist. ..."), is no regular file (a FIFO, a
+    // device), cannot be read to its end, or holds a line longer than 4095 bytes or with a NUL
+    // byte. Returns false when a key line comes before the first section (what was read before
+    // stays).
     bool load(const std::u16string& path);
     // Writes the profile, readable and writable by its owner only (it holds passwords). A file
     // that cannot be opened is not written; no error is reported.

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,7 +24,8 @@ namespace fs = std::filesystem;
 struct outcome {
     std::string out;
     std::string err;
-    int status = -1;  // -1: the child did not exit normally
+    int status = -1;         // -1: the child did not exit normally
+    bool timed_out = false;  // killed after the caller's time limit
 };
 
 inline std::string read_text(const fs::path& file) {
@@ -37,9 +41,12 @@ inline void write_text(const fs::path& file, const std::string& text) {
 
 // Runs `program` in `folder` with the variables of `env` set (in order, after LC_ALL=C.UTF-8,
 // so the C library's messages are English and the charset UTF-8 unless a test asks otherwise).
+// With a time limit (seconds, 0 for none) a child still running then is killed: a test of
+// something that used to block fails instead of hanging.
 inline outcome run_child(const std::string& program, const std::vector<std::string>& args,
                          const fs::path& folder,
-                         const std::vector<std::pair<std::string, std::string>>& env) {
+                         const std::vector<std::pair<std::string, std::string>>& env,
+                         int timeout_seconds = 0) {
     fs::path out_file = folder / ".stdout", err_file = folder / ".stderr";
     pid_t child = fork();
     if (child == 0) {
@@ -56,9 +63,25 @@ inline outcome run_child(const std::string& program, const std::vector<std::stri
         _exit(122);
     }
     outcome result;
+    if (child < 0) return result;
     int wait_status = 0;
-    if (child < 0 || waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status))
-        return result;
+    pid_t waited = 0;
+    if (timeout_seconds > 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+        while ((waited = waitpid(child, &wait_status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waited == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &wait_status, 0);
+            result.timed_out = true;
+            return result;
+        }
+    } else {
+        waited = waitpid(child, &wait_status, 0);
+    }
+    if (waited != child || !WIFEXITED(wait_status)) return result;
     result.status = WEXITSTATUS(wait_status);
     result.out = read_text(out_file);
     result.err = read_text(err_file);

@@ -344,10 +344,12 @@ TEST_F(e2e_test, definitions_only_and_skipped_indexes) {
     expect_same_rows("customers", "customers");
 }
 
+// A table listed twice is one table of the run.
 TEST_F(e2e_test, a_listed_table_missing_in_mysql_is_reported_and_skipped) {
-    write_text(path("tables.txt"), "customers\nnosuch\n1st_table\n");
+    write_text(path("tables.txt"), "customers\nnosuch\n1st_table\ncustomers\n");
     outcome result = agent(options({"--tab_file=tables.txt"}));
     EXPECT_EQ(0, result.status);
+    EXPECT_EQ(0u, result.out.find("Converting database " + main_ + " (3 tables)\n")) << result.out;
     EXPECT_EQ("Table nosuch not exists\n", result.err);
     EXPECT_NE(std::string::npos, result.out.find("2 tables converted, 0 skipped, 1 failed"));
     expect_same_rows("customers", "customers");

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -79,12 +80,12 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
 
     outcome run(const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env = {}) const {
+                const std::map<std::string, std::string>& env = {}, int timeout_seconds = 0) const {
         // No DB2 library: a parse that succeeds ends at the DB2 connection.
         std::vector<std::pair<std::string, std::string>> variables{
             {"QVX_DB2_CLI", "/nonexistent/libdb2o.so"}};
         variables.insert(variables.end(), env.begin(), env.end());
-        return qvx_test::run_child(QVXAGENT_PATH, args, folder_, variables);
+        return qvx_test::run_child(QVXAGENT_PATH, args, folder_, variables, timeout_seconds);
     }
 
     std::string trace(const char* name = "debug.log") const { return read_text(folder_ / name); }
@@ -194,6 +195,178 @@ TEST_F(qvxagent_test, missing_table_names_file_is_fatal) {
         "Table names file does not exist.\nPlease verify the correct path/name was given.\n";
     expect_fatal(run(with(k_complete, {"--tab_file=" + path("absent.txt")})), message, "absent");
     expect_fatal(run(with(k_complete, {"--tab_file=" + folder_.string()})), message, "folder");
+}
+
+// Files written into the agent's folder, the options, and what the agent prints (status 255 in
+// every case: a run that parses ends at the missing DB2 library). Each run has 10 seconds: a
+// file that blocked the agent or grew it without end fails the case instead of hanging.
+struct file_case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+};
+
+const std::string k_profile_head = "[Generic settings]\r\nsrc=shop\r\ndest=SAMPLE\r\n";
+
+std::string repeat(const std::string& text, int count) {
+    std::string out;
+    for (int idx = 0; idx < count; ++idx) out += text;
+    return out;
+}
+
+class qvxagent_files_test : public qvxagent_test {
+protected:
+    void expect_cases(const std::vector<file_case>& cases) const {
+        for (const auto& c : cases) {
+            for (const auto& [name, text] : c.files) write_text(folder_ / name, text);
+            outcome result = run(c.args, {}, 10);
+            EXPECT_FALSE(result.timed_out) << c.name << ": the agent did not end";
+            EXPECT_EQ(255, result.status) << c.name;
+            EXPECT_EQ(c.out, result.out) << c.name;
+            EXPECT_EQ(c.err, result.err) << c.name;
+        }
+    }
+};
+
+// Only regular files are read: a FIFO or a device is refused before it is opened, a read error
+// ends the agent, and a table-names line can be no longer than a MySQL table name (64
+// characters, whatever their bytes). Files are named as the user wrote them.
+TEST_F(qvxagent_files_test, profiles_and_table_files_must_be_regular_readable_and_short_lined) {
+    ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600));
+    const std::string name_64 = repeat("n", 64), emoji_64 = repeat("\xF0\x9F\x8C\xBB", 64);
+    expect_cases({
+        {"FIFO as profile",
+         {},
+         {"--profile=fifo"},
+         "Error:\nProfile \"fifo\" is not a regular file: the profile cannot be read.\n",
+         ""},
+        {"device as profile",
+         {},
+         {"--profile=/dev/zero"},
+         "Error:\nProfile \"/dev/zero\" is not a regular file: the profile cannot be read.\n",
+         ""},
+        {"profile that cannot be read",
+         {},
+         {"--profile=/proc/self/mem"},
+         "Error:\nProfile \"/proc/self/mem\" cannot be read: Input/output error\n",
+         ""},
+        {"FIFO as table file",
+         {},
+         with(k_complete, {"--tab_file=fifo"}),
+         "",
+         "Table names file \"fifo\" is not a regular file.\n"},
+        {"device as table file",
+         {},
+         with(k_complete, {"--tab_file=/dev/zero"}),
+         "",
+         "Table names file \"/dev/zero\" is not a regular file.\n"},
+        {"table file that cannot be read",
+         {},
+         with(k_complete, {"--tab_file=/proc/self/mem"}),
+         "",
+         "Table names file \"/proc/self/mem\" cannot be read: Input/output error\n"},
+        {"65 characters",
+         {{"t.txt", "orders\n" + name_64 + "x\n"}},
+         with(k_complete, {"--tab_file=t.txt"}),
+         "",
+         "Line 2 of table names file \"t.txt\" is longer than a table name can be (64 "
+         "characters).\n"},
+        {"65 two-byte characters",
+         {{"t.txt", "\n" + repeat("\xC3\xA9", 65)}},
+         with(k_complete, {"--tab_file=t.txt"}),
+         "",
+         "Line 2 of table names file \"t.txt\" is longer than a table name can be (64 "
+         "characters).\n"},
+        {"a line without end",
+         {{"t.txt", repeat("x", 1 << 20)}},
+         with(k_complete, {"--tab_file=t.txt"}),
+         "",
+         "Line 1 of table names file \"t.txt\" is longer than a table name can be (64 "
+         "characters).\n"},
+        {"64 four-byte characters after a mark, 64 characters",
+         {{"t.txt", "\xEF\xBB\xBF" + emoji_64 + "\r\n" + name_64 + "\r\n"}},
+         with(k_complete, {"--tab_file=t.txt"}),
+         k_no_db2,
+         ""},
+        {"profile line of 4095 bytes and CR LF",
+         {{"p.qvx", k_profile_head + "[DB2 settings]\r\nschema=" + repeat("s", 4088) + "\r\n"}},
+         {"--profile=p.qvx"},
+         k_no_db2,
+         ""},
+        {"profile line of 4096 bytes",
+         {{"p.qvx", k_profile_head + "[DB2 settings]\r\nschema=" + repeat("s", 4089) + "\r\n"}},
+         {"--profile=p.qvx"},
+         "Error:\nProfile line 5 is longer than 4095 bytes: the profile cannot be read.\n",
+         ""},
+    });
+}
+
+// A profile without a schema ends like a command line without --db2schema=.
+TEST_F(qvxagent_files_test, a_profile_without_a_schema_is_a_missing_schema) {
+    const std::string missing = "You should enter DB2 schema name\n";
+    expect_cases({
+        {"no DB2 section", {{"p.qvx", k_profile_head}}, {"--profile=p.qvx"}, "", missing},
+        {"empty schema",
+         {{"p.qvx", k_profile_head + "[DB2 settings]\r\nuser=db2\r\nschema=\r\n"}},
+         {"--profile=p.qvx"},
+         "",
+         missing},
+        {"blank schema",
+         {{"p.qvx", k_profile_head + "[DB2 settings]\r\nschema=   \r\n"}},
+         {"--profile=p.qvx"},
+         "",
+         missing},
+        {"silent", {{"p.qvx", k_profile_head}}, {"--silent", "--profile=p.qvx"}, "", ""},
+        {"schema given",
+         {{"p.qvx", k_profile_head + "[DB2 settings]\r\nschema=app\r\n"}},
+         {"--profile=p.qvx"},
+         k_no_db2,
+         ""},
+    });
+}
+
+// A NUL byte would cut a name or value short on its way to DB2; a port is a number and nothing
+// after it. (A command-line argument cannot hold a NUL byte.)
+TEST_F(qvxagent_files_test, nul_bytes_and_malformed_ports_are_refused) {
+    const std::string schema = k_profile_head + "[DB2 settings]\r\nschema=app\r\n";
+    const std::string bad_port = "Invalid port number\n";
+    std::vector<file_case> cases = {
+        {"NUL in a profile value",
+         {{"p.qvx",
+           k_profile_head + "[DB2 settings]\r\nschema=ap" + std::string(1, '\0') + "p\r\n"}},
+         {"--profile=p.qvx"},
+         "Error:\nProfile line 5 holds a NUL byte: the profile cannot be read.\n",
+         ""},
+        {"NUL in a profile table name",
+         {{"p.qvx", schema + "[Selected Tables]\r\n" + std::string(1, '\0') + "a\r\n"}},
+         {"--profile=p.qvx"},
+         "Error:\nProfile line 7 holds a NUL byte: the profile cannot be read.\n",
+         ""},
+        {"NUL starting a table name",
+         {{"t.txt", std::string(1, '\0') + "a\n"}},
+         with(k_complete, {"--tab_file=t.txt"}),
+         "",
+         "Line 1 of table names file \"t.txt\" holds a NUL byte.\n"},
+        {"NUL inside a UTF-8 table name",
+         {{"t.txt", "\xEF\xBB\xBForders\r\n\r\nor" + std::string(1, '\0') + "ders\r\n"}},
+         with(k_complete, {"--tab_file=t.txt"}),
+         "",
+         "Line 3 of table names file \"t.txt\" holds a NUL byte.\n"},
+        {"profile port with a letter after it",
+         {{"p.qvx", schema + "[MySQL settings]\r\nport=3306x\r\n"}},
+         {"--profile=p.qvx"},
+         "",
+         bad_port},
+    };
+    for (const char* port : {"3306x", "+3306", "-1", "0", "65536", "0x10", "33 06", "99999999999"})
+        cases.push_back(
+            {port, {}, with(k_complete, {std::string("--port=") + port}), "", bad_port});
+    for (const char* port : {"", "1", "65535", " 3307 "})
+        cases.push_back(
+            {port, {}, with(k_complete, {std::string("--port=") + port}), k_no_db2, ""});
+    expect_cases(cases);
 }
 
 // A byte order mark makes every line UTF-8; without one every line is in the locale charset,

@@ -1,6 +1,10 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -38,6 +42,57 @@ TEST(tk_utils, trims_remove_blanks_only) {
         EXPECT_EQ(tk_u16(c.right), tk_trim_right(tk_u16(c.text))) << c.name;
         EXPECT_EQ(tk_u16(c.both), tk_trim(tk_u16(c.text))) << c.name;
     }
+}
+
+// Lines come back whole across the reader's 64 KiB reads, up to the limit and not a byte more;
+// only a regular file opens.
+TEST(tk_utils, line_file_reads_whole_lines_up_to_the_limit) {
+    const fs::path file = fs::temp_directory_path() / ("tk_lines_" + std::to_string(getpid()));
+    using result = tk_line_file::read_result;
+    struct line { result read; size_t size; bool line_feed; };
+    const std::string straddling = std::string(65530, 'a') + "\n" + std::string(20, 'b') + "\n";
+    struct line_case {
+        const char* name;
+        std::string text;
+        size_t limit;
+        std::vector<line> lines;  // then `end`, unless the last read ended the reading
+    };
+    const line_case cases[] = {
+        {"CR LF kept, last line without feed", "ab\r\n\nc", 5,
+         {{result::line, 3, true}, {result::line, 0, true}, {result::line, 1, false}}},
+        {"line at the limit, then one past it", "abc\nabcd\n", 3,
+         {{result::line, 3, true}, {result::too_long, 0, false}}},
+        {"line across two reads", straddling, 65530,
+         {{result::line, 65530, true}, {result::line, 20, true}}},
+        {"endless line stops at the limit", std::string(200000, 'x'), 70000,
+         {{result::too_long, 0, false}}},
+        {"empty file", "", 1, {}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::binary) << c.text;
+        tk_line_file reader;
+        ASSERT_EQ(tk_line_file::open_result::opened, reader.open(file.string())) << c.name;
+        std::string text;
+        for (const line& expected : c.lines) {
+            ASSERT_EQ(expected.read, reader.next(text, c.limit)) << c.name;
+            if (expected.read != result::line) break;
+            EXPECT_EQ(expected.size, text.size()) << c.name;
+            EXPECT_EQ(expected.line_feed, reader.ended_by_line_feed()) << c.name;
+        }
+        EXPECT_EQ(result::end, reader.next(text, c.limit)) << c.name;
+    }
+    fs::remove(file);
+
+    tk_line_file reader;
+    EXPECT_EQ(tk_line_file::open_result::missing, reader.open(file.string()));
+    EXPECT_EQ(ENOENT, reader.error_number());
+    EXPECT_EQ(tk_line_file::open_result::directory,
+              reader.open(fs::temp_directory_path().string()));
+    EXPECT_EQ(tk_line_file::open_result::not_regular, reader.open("/dev/null"));
+    ASSERT_EQ(tk_line_file::open_result::opened, reader.open("/proc/self/mem"));
+    std::string text;
+    EXPECT_EQ(result::failed, reader.next(text, 10));
+    EXPECT_EQ(EIO, reader.error_number());
 }
 
 TEST(tk_utils, utf8_round_trip_keeps_every_character) {
