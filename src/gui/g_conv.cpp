@@ -38,6 +38,7 @@ bool wizard_convertor::serialize(bool store) {
         convert_views_ = true;
         skip_indexes_ = false;
         definitions_only_ = false;
+        server_time_zone_ = false;
     }
     std::u16string destination = destination_name_;
     bool all = true;
@@ -53,6 +54,8 @@ bool wizard_convertor::serialize(bool store) {
     all &= reg_key_.transfer(store, skip_indexes_, "skip_idx");
     all &= reg_key_.transfer(store, source_name_, "src");
     all &= reg_key_.transfer(store, definitions_only_, "tab_def");
+    // Absent in settings written before the choice existed: UTC, the default, stays.
+    reg_key_.transfer(store, server_time_zone_, "server_tz");
     if (!store) set_destination_name(destination);
     reg_key_.close();
     return all;

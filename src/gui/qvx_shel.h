@@ -162,6 +162,7 @@ private:
     QRadioButton* modes_[3];
     QCheckBox* definitions_only_;
     QCheckBox* skip_indexes_;
+    QCheckBox* server_time_zone_;
     listing_thread worker_;
     wait_dialog* wait_ = nullptr;
     std::vector<std::u16string> names_;

@@ -205,6 +205,17 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
         EXPECT_EQ(QMessageBox::Information, seen.icon) << c.name;
     }
     EXPECT_EQ(u"shop", conv_->source_name());
+
+    // The time zone TIMESTAMP columns are read in: the box shows the setting and stores it.
+    auto* server_time_zone = settings->control<QCheckBox>(1227);
+    conv_->set_server_time_zone(true);
+    conv_->set_source_name(u"");  // no DB2 connection is asked for its schemas
+    conv_->set_destination_name(u"");
+    settings->page_init();
+    EXPECT_TRUE(server_time_zone->isChecked());
+    server_time_zone->setChecked(false);
+    settings->store_settings();
+    EXPECT_FALSE(conv_->server_time_zone());
 }
 
 TEST_F(wizard_fixture, tables_move_between_the_lists_and_queries_keep_their_text) {

@@ -20,6 +20,7 @@ TEST_F(wizard_fixture, settings_survive_a_restart) {
     conv_->set_skip_indexes(true);
     conv_->set_definitions_only(true);
     conv_->set_convert_views(false);
+    conv_->set_server_time_zone(true);
     restart_converter();
     EXPECT_EQ("db.example", conv_->mysql_host());
     EXPECT_EQ("ann", conv_->mysql_user());
@@ -33,6 +34,7 @@ TEST_F(wizard_fixture, settings_survive_a_restart) {
     EXPECT_TRUE(conv_->skip_indexes());
     EXPECT_TRUE(conv_->definitions_only());
     EXPECT_FALSE(conv_->convert_views());
+    EXPECT_TRUE(conv_->server_time_zone());
 }
 
 TEST_F(wizard_fixture, empty_settings_load_the_defaults_and_report_failure) {
@@ -40,6 +42,7 @@ TEST_F(wizard_fixture, empty_settings_load_the_defaults_and_report_failure) {
     EXPECT_TRUE(conv_->convert_views());
     EXPECT_FALSE(conv_->skip_indexes());
     EXPECT_FALSE(conv_->definitions_only());
+    EXPECT_FALSE(conv_->server_time_zone()) << "TIMESTAMP columns are read in UTC unless asked";
     EXPECT_EQ("3306", conv_->mysql_port());
     EXPECT_FALSE(conv_->serialize(false));
 
