@@ -15,20 +15,22 @@ public:
     // The registered instance; an internal error when there is none.
     static T& get_instance() {
         if (instance_ == nullptr) throw tk_mail_assertion("tk_singl", 59);
-        return *instance_;
+        return *static_cast<T*>(instance_);
     }
     static T* instance_ptr() {
         if (instance_ == nullptr) throw tk_mail_assertion("tk_singl", 66);
-        return instance_;
+        return static_cast<T*>(instance_);
     }
     static bool has_instance() noexcept { return instance_ != nullptr; }
     // The instance or null, for callers (like tracing) that must not fail.
-    static T* peek_instance() noexcept { return instance_; }
+    static T* peek_instance() noexcept { return static_cast<T*>(instance_); }
 
 protected:
+    // Registers this base part: the derived object does not exist yet, so it is not cast to T
+    // here; the accessors cast when they are called, once the instance is built.
     tk_single_instance() {
         if (instance_ != nullptr) throw tk_mail_assertion("tk_singl", 35);
-        instance_ = static_cast<T*>(this);
+        instance_ = this;
     }
     // A destructor must not throw: a destruction without registration (which only a double
     // destruction could cause) is traced as the internal error it is, not raised.
@@ -41,5 +43,5 @@ protected:
     }
 
 private:
-    static inline T* instance_ = nullptr;
+    static inline tk_single_instance* instance_ = nullptr;
 };
