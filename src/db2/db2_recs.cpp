@@ -50,6 +50,35 @@ constexpr SQLSMALLINT timestamp_digits = 6;
 
 }  // namespace
 
+SQLLEN db2_get_wide_text(const cli_library& cli, SQLHANDLE stmt, SQLUSMALLINT column, std::u16string& text) {
+    text.clear();
+    for (;;) {
+        SQLWCHAR part[1024];
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = cli.SQLGetData(stmt, column, SQL_C_WCHAR, part, sizeof part, &indicator);
+        if (rc == SQL_NO_DATA) return text.empty() ? SQL_NULL_DATA : SQLLEN(text.size() * 2);
+        // SQL_SUCCESS_WITH_INFO: the part filled the buffer and more follows.
+        if (rc != SQL_SUCCESS_WITH_INFO) engine().check_err(rc, SQL_HANDLE_STMT, stmt);
+        if (indicator == SQL_NULL_DATA) return SQL_NULL_DATA;
+        const size_t room = sizeof part / sizeof part[0] - 1;
+        const size_t units = indicator < 0 || size_t(indicator) / 2 > room ? room : size_t(indicator) / 2;
+        text.append(reinterpret_cast<const char16_t*>(part), units);
+        if (rc == SQL_SUCCESS) return SQLLEN(text.size() * 2);
+    }
+}
+
+std::u16string db2_integer_text(const std::u16string& number) {
+    // A DECIMAL sum prints its scale ("12." or "12.0"): only the digits before the point count.
+    const size_t point = number.find(u'.');
+    std::u16string digits = point == std::u16string::npos ? number : number.substr(0, point);
+    while (!digits.empty() && digits.front() == u' ') digits.erase(0, 1);
+    while (!digits.empty() && digits.back() == u' ') digits.pop_back();
+    const bool valid = !digits.empty() && std::all_of(digits.begin() + (digits[0] == u'-' ? 1 : 0), digits.end(),
+                                                      [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    if (!valid) throw db2_exception(SQL_ERROR, "The largest identity value is not a whole number: " + tk_to_ansi_lenient(number));
+    return digits;
+}
+
 VARTYPE db2_vartype_of(SQLSMALLINT sql_type) {
     TK_TRACE(1, "ora_type::get_vartype()");
     switch (sql_type) {
@@ -1006,7 +1035,7 @@ void db2_recordset::init_schema() {
                                   wide_arg(all), SQL_NTS),
                   SQL_HANDLE_STMT, stmt);
     SQLWCHAR column_name[129] = {};
-    SQLWCHAR default_text[1025] = {};
+
     SQLSMALLINT data_type = 0, digits = 0, nullable = 0, sql_data_type = 0, datetime_sub = 0;
     SQLINTEGER buffer_length = 0, column_size = 0;
     SQLLEN name_ind = 0, type_ind = 0, length_ind = 0, digits_ind = 0, nullable_ind = 0, default_ind = 0,
@@ -1020,20 +1049,28 @@ void db2_recordset::init_schema() {
     bind(8, SQL_C_SLONG, &buffer_length, sizeof(buffer_length), &length_ind);
     bind(9, SQL_C_SSHORT, &digits, sizeof(digits), &digits_ind);
     bind(11, SQL_C_SSHORT, &nullable, sizeof(nullable), &nullable_ind);
-    bind(13, SQL_C_WCHAR, default_text, sizeof(default_text), &default_ind);
-    bind(14, SQL_C_SSHORT, &sql_data_type, sizeof(sql_data_type), &sql_type_ind);
-    bind(15, SQL_C_SSHORT, &datetime_sub, sizeof(datetime_sub), &sub_ind);
+    // COLUMN_DEF (a CLOB of up to 64K in the catalog) is read whole with SQLGetData, and so are
+    // the columns after it, which SQLGetData must reach in order.
+    auto get_short = [&](SQLUSMALLINT column, SQLSMALLINT& target, SQLLEN& indicator) {
+        const SQLRETURN rc = cli.SQLGetData(stmt, column, SQL_C_SSHORT, &target, sizeof(target), &indicator);
+        if (rc != SQL_SUCCESS_WITH_INFO) db2.check_err(rc, SQL_HANDLE_STMT, stmt);
+    };
     for (;;) {
         const SQLRETURN rc = cli.SQLFetch(stmt);
         if (rc == SQL_NO_DATA) break;
-        db2.check_err(rc, SQL_HANDLE_STMT, stmt);
+        // A warning (a name cut to its buffer would be one) leaves the row readable.
+        if (rc != SQL_SUCCESS_WITH_INFO) db2.check_err(rc, SQL_HANDLE_STMT, stmt);
+        std::u16string default_text;
+        default_ind = db2_get_wide_text(cli, stmt, 13, default_text);
+        get_short(14, sql_data_type, sql_type_ind);
+        get_short(15, datetime_sub, sub_ind);
         db2_column_info info;
         info.sql_type = type_ind == SQL_NULL_DATA ? SQL_UNKNOWN_TYPE : data_type;
         const VARTYPE vt = db2_vartype_of(info.sql_type);
         const uint32_t size = length_ind == SQL_NULL_DATA ? 0 : uint32_t(buffer_length);
         ole_variant def_value;
         if (default_ind != SQL_NULL_DATA) {
-            std::u16string text(default_text);
+            std::u16string text = default_text;
             if (text.size() > 1 && text.front() == u'\'' && text.back() == u'\'') text = text.substr(1, text.size() - 2);
             TK_TRACE(2, "Got string def.value: %s", TK_W(text));
             // DEFAULT NULL (the bare word) is no default value: it must not become the text NULL.
@@ -1211,21 +1248,25 @@ void db2_recordset::enable_all_identities() {
         if (!column->b_auto_increment) continue;
         TK_TRACE(1, "db2_recordset::enable_identity(%s)", TK_W(column->name));
         const std::u16string text = u"SELECT MAX(" + db2_quote(column->name) + u") + 1 FROM " + db2_quote(table_name_);
-        int64_t start = 1;
+        // Read as text: the largest value of a DECIMAL(20,0) identity is beyond 64 bits. A value
+        // that cannot be learnt fails the table; it is never replaced by 1, where the
+        // application's next insert would collide with the copied keys.
+        std::u16string start = u"1";
         {
             cli_statement statement = db2.new_statement();
             SQLHANDLE stmt = statement.get();
             db2.check_err(cli.SQLExecDirectW(stmt, wide_arg(text), SQL_NTS), SQL_HANDLE_STMT, stmt);
-            SQLBIGINT value = 0;
-            SQLLEN indicator = 0;
-            db2.check_err(cli.SQLBindCol(stmt, 1, SQL_C_SBIGINT, &value, sizeof(value), &indicator), SQL_HANDLE_STMT, stmt);
-            if (cli.SQLFetch(stmt) == SQL_SUCCESS && indicator != SQL_NULL_DATA) start = value;
-            cli.SQLFreeStmt(stmt, SQL_UNBIND);
+            const SQLRETURN fetched = cli.SQLFetch(stmt);
+            if (fetched != SQL_NO_DATA) {
+                if (fetched != SQL_SUCCESS_WITH_INFO) db2.check_err(fetched, SQL_HANDLE_STMT, stmt);
+                std::u16string value;
+                if (db2_get_wide_text(cli, stmt, 1, value) != SQL_NULL_DATA) start = db2_integer_text(value);
+            }
             cli.SQLFreeStmt(stmt, SQL_CLOSE);
         }
         // BY DEFAULT, as the table was created: applications may still supply their own values.
         db2.execute(u"ALTER TABLE " + db2_quote(table_name_) + u" ALTER COLUMN " + db2_quote(column->name) +
-                    u" SET GENERATED BY DEFAULT AS IDENTITY (START WITH " + tk_u16(std::to_string(start)) + u")");
+                    u" SET GENERATED BY DEFAULT AS IDENTITY (START WITH " + start + u")");
     }
     identities_off_ = false;
 }

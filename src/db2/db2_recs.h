@@ -35,6 +35,13 @@ struct db2_column_info {
     int scale = 0;
 };
 
+// Reads a character column of the fetched row whole, part by part; returns SQL_NULL_DATA for NULL,
+// else the byte length read. Throws db2_exception when the CLI fails.
+SQLLEN db2_get_wide_text(const cli_library& cli, SQLHANDLE stmt, SQLUSMALLINT column, std::u16string& text);
+// The integer text of a DB2 number as printed ("-12", "12.", "12.000"), the fraction dropped.
+// Throws db2_exception for a text that is not a number.
+std::u16string db2_integer_text(const std::u16string& number);
+
 // One column of the parameter or row array: a block of cells, one per row, and their
 // length/indicator words. Cells are written by write() (append) or by the CLI (fetch).
 class db2_cache_column {
