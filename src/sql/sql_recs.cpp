@@ -9,22 +9,6 @@
 #include "tk/tk_log.h"
 #include "tk/tk_utils.h"
 
-namespace {
-
-// Column names compare without regard to the case of ASCII letters, as MySQL compares them.
-bool same_column_name(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t idx = 0; idx < a.size(); ++idx) {
-        char16_t x = a[idx], y = b[idx];
-        if (x >= u'A' && x <= u'Z') x = char16_t(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = char16_t(y - u'A' + u'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 sql_recordset::sql_recordset(sql_database& database, udb_relationships& relationships,
                              const std::u16string& name)
     : udb_recordset(name, true), database_(database), relationships_(relationships) {
@@ -94,23 +78,11 @@ std::u16string sql_recordset::stream_statement() {
     // FLOAT columns are read as DOUBLE: the text protocol prints a FLOAT with 6 significant
     // digits, the double carries the float's value exactly. FLOAT(M,D) columns, refined to
     // decimals, are read as the server shows them.
+    // A query's columns have distinct names already: it is counted as a derived table too.
     bool any_float = false;
-    bool unique_names = true;
-    for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx) {
+    for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx)
         any_float = any_float || schema_[column_idx].vartype == VT_R4;
-        for (size_t other_idx = 0; other_idx < column_idx; ++other_idx)
-            if (same_column_name(schema_[other_idx].name, schema_[column_idx].name)) unique_names = false;
-    }
     if (!any_float) return as_written;
-    if (!unique_names) {
-        // A derived table cannot have two columns of one name: the query is read as written.
-        for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx)
-            if (schema_[column_idx].vartype == VT_R4)
-                add_warning(u"column \"" + schema_[column_idx].name +
-                            u"\": FLOAT values arrive with the 6 significant digits MySQL prints; "
-                            u"give the query's columns distinct names to copy them exactly");
-        return as_written;
-    }
     const sql_engine& engine = sql_engine::get_instance();
     std::u16string list;
     for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx) {

@@ -397,6 +397,15 @@ TEST_F(sql_read_test, named_query_counts_and_reads_its_rows) {
     EXPECT_EQ(u"row 1", rows.back()[1].to_wstring());
 }
 
+// The text protocol prints a FLOAT with 6 significant digits: read as DOUBLE it keeps every bit,
+// in a query as in a table.
+TEST_F(sql_read_test, float_columns_of_queries_arrive_with_every_bit) {
+    auto exact = db_->get_query(u"qf", u"SELECT id, CAST(3.14159274 AS FLOAT) AS f FROM types ORDER BY id", 1);
+    const auto rows = read_all(*exact);
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ(double(3.14159274f), rows[0][1].to_double());
+}
+
 TEST_F(sql_read_test, failing_statements) {
     EXPECT_FALSE(db_->query(u"SELEC nothing"));
     try {
