@@ -53,10 +53,53 @@ const char* const catalog_ddl =
     " owner TEXT, created TEXT, UNIQUE(schema, name));"
     "CREATE TABLE IF NOT EXISTS sim_columns(table_id INTEGER NOT NULL, colno INTEGER NOT NULL, name TEXT NOT NULL,"
     " type INTEGER, length INTEGER, scale INTEGER, nullable INTEGER, has_default INTEGER, default_text TEXT,"
-    " identity INTEGER, ident_start INTEGER, ident_inc INTEGER, ident_next INTEGER, logged INTEGER,"
+    " identity INTEGER, ident_start TEXT, ident_inc TEXT, ident_next TEXT, logged INTEGER,"
     " PRIMARY KEY(table_id, colno));"
     "CREATE TABLE IF NOT EXISTS sim_indexes(schema TEXT NOT NULL, name TEXT NOT NULL, table_id INTEGER NOT NULL,"
     " colnames TEXT, uniquerule TEXT, constraint_name TEXT, PRIMARY KEY(schema, name));";
+
+// Identity values are kept as decimal text: a DECIMAL(31,0) counter does not fit SQLite's 64-bit
+// integers. Databases made before hold them in INTEGER columns, read here the same way.
+__int128 read_wide_integer(sqlite3_stmt* stmt, int idx) {
+    const unsigned char* p = sqlite3_column_text(stmt, idx);
+    std::string_view text;
+    if (p != nullptr)
+        text = {reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt, idx))};
+    __int128 v = 0;
+    int scale = 0;
+    if (!parse_decimal(text, v, scale) || scale != 0)
+        throw sql_error(-901, "58004", "Storage error: an identity value of the catalog is no integer.");
+    return v;
+}
+
+// The values an identity column of this type can take.
+void identity_range(const column_def& c, __int128& low, __int128& high) {
+    switch (c.type) {
+        case col_type::smallint: low = INT16_MIN; high = INT16_MAX; return;
+        case col_type::integer: low = INT32_MIN; high = INT32_MAX; return;
+        case col_type::bigint: low = INT64_MIN; high = INT64_MAX; return;
+        default: {
+            high = 1;
+            for (std::int64_t digit = 0; digit < c.length; ++digit) high *= 10;
+            high -= 1;
+            low = -high;
+        }
+    }
+}
+
+// Checks START WITH (or RESTART WITH) and INCREMENT BY against the column, as IBM's CREATE TABLE
+// identity-options describe them: both must be values the column can hold (SQL0846N, 42815), and
+// the increment must not exceed a large integer constant (42820).
+void check_identity_values(const column_def& c, __int128 start, __int128 increment) {
+    __int128 low = 0, high = 0;
+    identity_range(c, low, high);
+    if (start < low || start > high || increment < low || increment > high)
+        throw sql_error(-846, "42815", "Invalid specification of an identity column or sequence object \"" + c.name +
+                                           "\".  Reason code = \"2\".");
+    if (increment < INT32_MIN || increment > INT32_MAX)
+        throw sql_error(-405, "42820", "The numeric literal \"" + format_decimal(increment, 0) +
+                                           "\" is not valid because its value is out of range.");
+}
 
 // RAII for one sqlite3_stmt used within a function.
 class sql_stmt {
@@ -88,10 +131,36 @@ public:
         return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, idx)) : std::string();
     }
     std::int64_t column_int(int idx) { return sqlite3_column_int64(stmt_, idx); }
+    sql_stmt& wide_integer(int idx, __int128 v) { return text(idx, format_decimal(v, 0)); }
+    __int128 column_wide_integer(int idx) { return read_wide_integer(stmt_, idx); }
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Databases made before identity values grew past 64 bits declare the counters INTEGER, where SQLite
+// would turn a longer number into a double; their sim_columns is rebuilt with TEXT counters.
+void upgrade_identity_counters(sqlite3* db) {
+    auto counters_are_integer = [db] {
+        sql_stmt s(db, "SELECT type FROM pragma_table_info('sim_columns') WHERE name = 'ident_next'");
+        return s.step() && to_upper(s.column_text(0)) == "INTEGER";
+    };
+    if (!counters_are_integer()) return;
+    auto run = [db](const std::string& sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string text = message != nullptr ? message : "unknown";
+            sqlite3_free(message);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw sql_error(-901, "58004", "Storage error: " + text);
+        }
+    };
+    run("BEGIN IMMEDIATE");
+    if (counters_are_integer())  // another connection may have done it meanwhile
+        run(std::string("ALTER TABLE sim_columns RENAME TO sim_columns_old;") + catalog_ddl +
+            "INSERT INTO sim_columns SELECT * FROM sim_columns_old; DROP TABLE sim_columns_old;");
+    run("COMMIT");
+}
 
 bool like_match(std::string_view text, std::string_view pattern) {
     // % any sequence, _ one character (a whole UTF-8 sequence), \ escapes (CLI search patterns)
@@ -243,6 +312,7 @@ database::database(const std::string& alias, const std::string& user, const std:
     try {
         exec_sql("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
         exec_sql(catalog_ddl);
+        upgrade_identity_counters(db_);
         std::map<std::string, std::string> meta;
         sql_stmt s(db_, "SELECT key, value FROM sim_meta");
         while (s.step()) meta[s.column_text(0)] = s.column_text(1);
@@ -324,9 +394,9 @@ bool database::load_table(const std::string& schema, const std::string& name, ta
         d.has_default = c.column_int(5) != 0;
         d.default_text = c.column_text(6);
         d.identity = static_cast<int>(c.column_int(7));
-        d.ident_start = c.column_int(8);
-        d.ident_increment = c.column_int(9);
-        d.ident_next = c.column_int(10);
+        d.ident_start = c.column_wide_integer(8);
+        d.ident_increment = c.column_wide_integer(9);
+        d.ident_next = c.column_wide_integer(10);
         d.logged = c.column_int(11) != 0;
         out.columns.push_back(std::move(d));
     }
@@ -371,8 +441,8 @@ void database::store_column(std::int64_t table_id, int colno, const column_def& 
                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
     s.integer(1, table_id).integer(2, colno).text(3, c.name).integer(4, static_cast<int>(c.type));
     s.integer(5, c.length).integer(6, c.scale).integer(7, c.nullable).integer(8, c.has_default);
-    s.text(9, c.default_text).integer(10, c.identity).integer(11, c.ident_start).integer(12, c.ident_increment);
-    s.integer(13, c.ident_next).integer(14, c.logged);
+    s.text(9, c.default_text).integer(10, c.identity).wide_integer(11, c.ident_start);
+    s.wide_integer(12, c.ident_increment).wide_integer(13, c.ident_next).integer(14, c.logged);
     s.step();
 }
 
@@ -467,14 +537,7 @@ void database::create_table(const create_table_stmt& s) {
             if (c.has_default)
                 throw syntax_error("GENERATED", "DEFAULT", "NOT NULL");
             c.nullable = false;  // identity columns are implicitly NOT NULL
-            value start;
-            start.set_int(c.ident_start);
-            try {
-                assign(start, c, false);
-            } catch (const sim_error&) {
-                throw sql_error(-846, "42815", "Invalid specification of an identity column or sequence object \"" +
-                                                   c.name + "\".  Reason code = \"2\".");
-            }
+            check_identity_values(c, c.ident_start, c.ident_increment);
         }
         if (c.has_default && c.default_text != "NULL") {
             value v = default_value(c, user_);
@@ -645,6 +708,7 @@ void database::alter_table(const alter_table_stmt& s) {
                 if (!(is_exact_integer(c.type) || (c.type == col_type::decimal && c.scale == 0)))
                     throw sql_error(-846, "42815", "Invalid specification of an identity column or sequence object \"" +
                                                        c.name + "\".  Reason code = \"1\".");
+                check_identity_values(c, s.start, s.increment);
                 if (c.has_default)
                     throw sql_error(-190, "42837", "ALTER TABLE \"" + quote_name(t.schema, t.name) +
                                                        "\" specified attributes for column \"" + c.name +
@@ -671,6 +735,7 @@ void database::alter_table(const alter_table_stmt& s) {
             case alter_table_stmt::action::restart:
                 if (c.identity == 0)
                     throw sql_error(-372, "428C1", "Column \"" + c.name + "\" is not an identity column.");
+                if (s.has_start) check_identity_values(c, s.start, c.ident_increment);
                 c.ident_next = s.has_start ? s.start : c.ident_start;
                 break;
             case alter_table_stmt::action::add_key:
@@ -1659,7 +1724,7 @@ sim_error duplicate_key(const table_def& t) {
 }  // namespace
 
 void database::insert_row(prepared_statement& p, std::vector<value>& params,
-                          std::vector<std::int64_t>& identity_next) {
+                          std::vector<__int128>& identity_next) {
     auto& s = std::get<insert_stmt>(p.parsed.body);
     const table_def& t = p.table_;
     eval_env env{nullptr, &params, &user_, &current_schema_, nullptr, &t};
@@ -1675,13 +1740,16 @@ void database::insert_row(prepared_statement& p, std::vector<value>& params,
             bool from_host = false;
             if (e == nullptr || e->o == expr::op::default_value) {
                 if (c.identity != 0) {
-                    std::int64_t next = identity_next[idx];
-                    v.set_int(next);
-                    try {
-                        assign(v, c, false);
-                    } catch (const sim_error&) {
+                    // The counter may stand one increment past the column's range (the last value
+                    // was given out); 128 bits hold that for every identity type.
+                    __int128 next = identity_next[idx];
+                    __int128 low = 0, high = 0;
+                    identity_range(c, low, high);
+                    if (next < low || next > high)
                         throw sql_error(-359, "23522", "The range of values for the identity column or sequence is exhausted.");
-                    }
+                    if (next >= INT64_MIN && next <= INT64_MAX) v.set_int(static_cast<std::int64_t>(next));
+                    else v.set_decimal(next, 0);
+                    assign(v, c, false);
                     identity_next[idx] = next + c.ident_increment;
                     continue;
                 }
@@ -1733,8 +1801,8 @@ exec_result database::execute_insert(prepared_statement& p, std::size_t rows, co
     const table_def& t = p.table_;
     // Identity attributes and counters are read at every execution (another statement may have
     // altered them) with one statement kept prepared; no rows means the table was dropped.
-    std::vector<std::int64_t> identity_next(t.columns.size(), 0);
-    std::vector<std::int64_t> identity_start(t.columns.size(), 0);
+    std::vector<__int128> identity_next(t.columns.size(), 0);
+    std::vector<__int128> identity_start(t.columns.size(), 0);
     bool has_identity = false;
     {
         if (p.identity_query_ == nullptr &&
@@ -1747,8 +1815,8 @@ exec_result database::execute_insert(prepared_statement& p, std::size_t rows, co
         std::size_t idx = 0;
         while (sqlite3_step(q) == SQLITE_ROW && idx < t.columns.size()) {
             p.table_.columns[idx].identity = sqlite3_column_int(q, 0);
-            p.table_.columns[idx].ident_increment = sqlite3_column_int64(q, 1);
-            identity_next[idx] = identity_start[idx] = sqlite3_column_int64(q, 2);
+            p.table_.columns[idx].ident_increment = read_wide_integer(q, 1);
+            identity_next[idx] = identity_start[idx] = read_wide_integer(q, 2);
             has_identity = has_identity || p.table_.columns[idx].identity != 0;
             ++idx;
         }
@@ -1793,7 +1861,7 @@ exec_result database::execute_insert(prepared_statement& p, std::size_t rows, co
             for (std::size_t idx = 0; idx < identity_next.size(); ++idx) {
                 if (identity_next[idx] == identity_start[idx]) continue;
                 sqlite3_reset(upd.get());
-                upd.integer(1, identity_next[idx]).integer(2, t.id).integer(3, static_cast<std::int64_t>(idx)).step();
+                upd.wide_integer(1, identity_next[idx]).integer(2, t.id).integer(3, static_cast<std::int64_t>(idx)).step();
             }
         }
         commit();

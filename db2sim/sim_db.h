@@ -147,7 +147,7 @@ private:
 
     void prepare_insert(prepared_statement& p);
     exec_result execute_insert(prepared_statement& p, std::size_t rows, const param_source& params, array_mode mode);
-    void insert_row(prepared_statement& p, std::vector<value>& params, std::vector<std::int64_t>& identity_next);
+    void insert_row(prepared_statement& p, std::vector<value>& params, std::vector<__int128>& identity_next);
     std::unique_ptr<cursor> execute_select(select_stmt& s, const std::vector<value>& params);
     std::int64_t execute_delete(delete_stmt& s, const std::vector<value>& params);
     bool catalog_view(const qualified_name& q, table_def& def, std::vector<std::vector<value>>& rows);

@@ -193,6 +193,34 @@ private:
         return negative ? -v.i : v.i;
     }
 
+    // START WITH, INCREMENT BY and RESTART WITH take an exact number without fraction digits
+    // (SQL0336N otherwise). Beyond 31 digits the value is kept as 10^31 with its sign: no identity
+    // column holds that, so the range check of the statement refuses it.
+    __int128 identity_constant() {
+        bool negative = accept_symbol("-");
+        if (!negative) accept_symbol("+");
+        const token& t = peek();
+        if (t.k != token::kind::number || t.text.find_first_of("Ee") != std::string::npos) fail("<integer>");
+        value v;
+        if (!parse_number(t.text, v))
+            throw sql_error(-405, "42820", "The numeric literal \"" + t.text + "\" is not valid because its value is out of range.");
+        next();
+        __int128 whole = 0;
+        if (v.k == value::kind::integer) {
+            whole = v.i;
+        } else if (v.scale < 0) {
+            whole = pow10_31;
+        } else {
+            whole = v.dec;
+            for (int scale = v.scale; scale > 0; --scale) {
+                if (whole % 10 != 0) throw sql_error(-336, "428FA", "The scale of the decimal number must be zero.");
+                whole /= 10;
+            }
+        }
+        if (whole > pow10_31) whole = pow10_31;
+        return negative ? -whole : whole;
+    }
+
     statement statement_() {
         if (accept("CREATE")) {
             if (accept("TABLE")) return create_table();
@@ -463,16 +491,16 @@ private:
                is_keyword("NULL") || is_keyword("CURRENT") || is_keyword("USER");
     }
 
-    void identity_options(std::int64_t& start, std::int64_t& increment, bool* has_start) {
+    void identity_options(__int128& start, __int128& increment, bool* has_start) {
         if (!accept_symbol("(")) return;
         do {
             if (accept("START")) {
                 expect("WITH");
-                start = integer_literal();
+                start = identity_constant();
                 if (has_start) *has_start = true;
             } else if (accept("INCREMENT")) {
                 expect("BY");
-                increment = integer_literal();
+                increment = identity_constant();
                 if (increment == 0) fail("<nonzero increment>");
             } else {
                 fail("START");
@@ -502,7 +530,7 @@ private:
         if (accept("RESTART")) {
             a.what = alter_table_stmt::action::restart;
             if (accept("WITH")) {
-                a.start = integer_literal();
+                a.start = identity_constant();
                 a.has_start = true;
             }
             return a;

@@ -62,8 +62,8 @@ struct alter_table_stmt {
     std::string column;
     int identity = 0;  // 1 ALWAYS, 2 BY DEFAULT
     bool has_start = false;
-    std::int64_t start = 1;
-    std::int64_t increment = 1;
+    __int128 start = 1;
+    __int128 increment = 1;
 };
 struct create_index_stmt {
     bool unique = false;
