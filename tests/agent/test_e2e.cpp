@@ -481,3 +481,31 @@ TEST_F(e2e_test, connection_failures_end_the_agent) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the DB2 catalog gives back whole: a default longer than a CLI buffer, and the largest value
+// of an identity beyond 64 bits, after which the identity goes on.
+TEST_F(e2e_test, long_defaults_and_identities_beyond_64_bits) {
+    const std::string long_default(1500, 'd');
+    std::string database;
+    ASSERT_EQ("", mariadb_->load("qvx_e2e_catalog",
+                                 "CREATE TABLE long_default (id INT PRIMARY KEY, s VARCHAR(2000) NOT NULL "
+                                 "DEFAULT '" + long_default + "');"
+                                 "INSERT INTO long_default (id) VALUES (1);"
+                                 "CREATE TABLE huge_ids (id BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY, v INT);"
+                                 "INSERT INTO huge_ids VALUES (18446744073709551610, 1), (18446744073709551612, 2);",
+                                 database));
+    outcome result = agent(options({}, database));
+    EXPECT_EQ(0, result.status) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("2 tables converted, 0 skipped, 0 failed; 3 records copied"))
+        << result.out;
+    expect_rows({{"1", long_default}}, "long_default");
+
+    db2_sql("INSERT INTO APP.\"long_default\" (\"id\") VALUES (2)");
+    db2_sql("INSERT INTO APP.\"huge_ids\" (\"v\") VALUES (3)");
+    EXPECT_EQ((rows{{long_default}}), db2_sql("SELECT \"s\" FROM APP.\"long_default\" WHERE \"id\" = 2"));
+    EXPECT_EQ((rows{{"18446744073709551613"}}), db2_sql("SELECT \"id\" FROM APP.\"huge_ids\" WHERE \"v\" = 3"));
+}
+
+}  // namespace
