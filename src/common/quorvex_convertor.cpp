@@ -172,8 +172,10 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     if (console_output())
         std::printf("Converting table %s (%d records)\n", tk_to_ansi_lenient(name).c_str(),
                     record_count);
-    for (const std::u16string& warning : reader->get_warnings())
-        error_handler::get_instance().warn(name, warning);
+    // What the source holds that DB2 cannot (read from MySQL), then what the DB2 table left out.
+    for (const udb_recordset* side : {reader.get(), writer.get()})
+        for (const std::u16string& warning : side->get_warnings())
+            error_handler::get_instance().warn(name, warning);
 
     if (record_count != 0 && !definitions_only_) copy_records(*reader, *writer);
     // The last array goes now, while a failure can still be reported for this entry.
