@@ -194,4 +194,62 @@ private:
     std::vector<std::string> databases_;
 };
 
+// A test of whole migrations: the suite's MariaDB connection, and for every test a folder of its
+// own holding a fresh stand-in database E2E, into which the agent migrates schema APP.
+class migration_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        mariadb_ = new mariadb_fixture;
+        setup_failure_ = new std::string(mariadb_->connect());
+    }
+    static void TearDownTestSuite() {
+        delete mariadb_;
+        delete setup_failure_;
+        mariadb_ = nullptr;
+        setup_failure_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_EQ("", *setup_failure_);
+        std::string pattern = (fs::temp_directory_path() / "qvx_e2e_XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        folder_ = pattern;
+        fs::create_directory(folder_ / "db2");
+        outcome created = db2sim({"create", "E2E"});
+        ASSERT_EQ(0, created.status) << created.err;
+    }
+    void TearDown() override {
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+
+    // qvxagent with exactly these arguments.
+    outcome agent(const std::vector<std::string>& args) const {
+        return run_program(QVXAGENT_PATH, args, folder_);
+    }
+    // qvxagent migrating the MariaDB database into schema APP, with further options.
+    outcome migrate(const std::string& database, const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args = mariadb_->options();
+        args.push_back("--dest=E2E");
+        args.push_back("--src=" + database);
+        args.push_back("--db2schema=app");
+        args.insert(args.end(), more.begin(), more.end());
+        return agent(args);
+    }
+    outcome db2sim(const std::vector<std::string>& args) const {
+        return run_program(DB2SIM_PATH, args, folder_);
+    }
+    // Runs a statement in the stand-in; the rows of a SELECT (the header line removed).
+    rows db2_sql(const std::string& statement) const {
+        outcome result = db2sim({"sql", "E2E", "--csv", statement});
+        EXPECT_EQ(0, result.status) << statement << "\n" << result.err;
+        rows lines = parse_csv(result.out);
+        if (!lines.empty()) lines.erase(lines.begin());
+        return lines;
+    }
+
+    static inline mariadb_fixture* mariadb_ = nullptr;
+    static inline std::string* setup_failure_ = nullptr;
+    fs::path folder_;
+};
+
 }  // namespace qvx_test

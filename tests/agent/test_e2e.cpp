@@ -124,13 +124,12 @@ INSERT INTO early VALUES
 )sql";
 
 using qvx_test::cell;
-using qvx_test::mariadb_fixture;
+using qvx_test::migration_test;
 using qvx_test::outcome;
 using qvx_test::parse_csv;
 using qvx_test::read_text;
 using qvx_test::row;
 using qvx_test::rows;
-using qvx_test::run_program;
 using qvx_test::write_text;
 
 
@@ -156,41 +155,17 @@ cell normalize_db2(const cell& value, const cell& mysql_value) {
     return text;
 }
 
-class e2e_test : public ::testing::Test {
+class e2e_test : public migration_test {
 protected:
     static void SetUpTestSuite() {
-        mariadb_ = new mariadb_fixture;
-        setup_failure_ = new std::string(mariadb_->connect());
+        migration_test::SetUpTestSuite();
         for (const auto& [prefix, script, name] :
              {std::tuple{"qvx_e2e", k_fixture, &main_},
               std::tuple{"qvx_e2e_refusing", k_refusing_fixture, &refusing_},
               std::tuple{"qvx_e2e_fidelity", k_fidelity_fixture, &fidelity_}})
             if (setup_failure_->empty()) *setup_failure_ = mariadb_->load(prefix, script, *name);
     }
-    static void TearDownTestSuite() {
-        delete mariadb_;
-        delete setup_failure_;
-    }
 
-    void SetUp() override {
-        ASSERT_EQ("", *setup_failure_);
-        std::string pattern = (fs::temp_directory_path() / "qvx_e2e_XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        folder_ = pattern;
-        fs::create_directory(folder_ / "db2");
-        outcome created = db2sim({"create", "E2E"});
-        ASSERT_EQ(0, created.status) << created.err;
-    }
-    void TearDown() override {
-        if (!folder_.empty()) fs::remove_all(folder_);
-    }
-
-    outcome agent(const std::vector<std::string>& args) const {
-        return run_program(QVXAGENT_PATH, args, folder_);
-    }
-    outcome db2sim(const std::vector<std::string>& args) const {
-        return run_program(DB2SIM_PATH, args, folder_);
-    }
     // The agent's options for a run of the main database into schema APP of the stand-in.
     std::vector<std::string> options(std::vector<std::string> more,
                                      const std::string& database = std::string()) const {
@@ -202,14 +177,6 @@ protected:
         return args;
     }
 
-    // Runs a statement in the stand-in; the rows of a SELECT (the header line removed).
-    rows db2_sql(const std::string& statement) const {
-        outcome result = db2sim({"sql", "E2E", "--csv", statement});
-        EXPECT_EQ(0, result.status) << statement << "\n" << result.err;
-        rows lines = parse_csv(result.out);
-        if (!lines.empty()) lines.erase(lines.begin());
-        return lines;
-    }
     rows db2_table(const std::string& table) const {
         return db2_sql("SELECT * FROM APP.\"" + table + "\"");
     }
@@ -251,16 +218,9 @@ protected:
 
     std::string path(const char* name) const { return (folder_ / name).string(); }
 
-    static mariadb_fixture* mariadb_;
-    static std::string* setup_failure_;
     // The three fixture databases.
-    static std::string main_, refusing_, fidelity_;
-    fs::path folder_;
+    static inline std::string main_, refusing_, fidelity_;
 };
-
-mariadb_fixture* e2e_test::mariadb_ = nullptr;
-std::string* e2e_test::setup_failure_ = nullptr;
-std::string e2e_test::main_, e2e_test::refusing_, e2e_test::fidelity_;
 
 // The whole database without a table list: every table arrives under its DB2 name with equal
 // values, the view is not converted, keys and indexes come along.

@@ -439,56 +439,7 @@ cell db2_as_mysql(const column_def& column, const cell& value, const cell& mysql
     }
 }
 
-class values_test : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        mariadb_ = new mariadb_fixture;
-        setup_failure_ = new std::string(mariadb_->connect());
-    }
-    static void TearDownTestSuite() {
-        delete mariadb_;
-        delete setup_failure_;
-    }
-
-    void SetUp() override {
-        ASSERT_EQ("", *setup_failure_);
-        std::string pattern = (fs::temp_directory_path() / "qvx_values_XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        folder_ = pattern;
-        fs::create_directory(folder_ / "db2");
-        outcome created = db2sim({"create", "VALUES"});
-        ASSERT_EQ(0, created.status) << created.err;
-    }
-    void TearDown() override {
-        if (!folder_.empty()) fs::remove_all(folder_);
-    }
-
-    outcome agent(const std::string& database, std::vector<std::string> more = {}) const {
-        std::vector<std::string> args = mariadb_->options();
-        args.push_back("--dest=VALUES");
-        args.push_back("--src=" + database);
-        args.push_back("--db2schema=app");
-        args.insert(args.end(), more.begin(), more.end());
-        return run_program(QVXAGENT_PATH, args, folder_);
-    }
-    outcome db2sim(const std::vector<std::string>& args) const {
-        return run_program(DB2SIM_PATH, args, folder_);
-    }
-    rows db2_sql(const std::string& statement) const {
-        outcome result = db2sim({"sql", "VALUES", "--csv", statement});
-        EXPECT_EQ(0, result.status) << statement << "\n" << result.err;
-        rows lines = parse_csv(result.out);
-        if (!lines.empty()) lines.erase(lines.begin());
-        return lines;
-    }
-
-    static mariadb_fixture* mariadb_;
-    static std::string* setup_failure_;
-    fs::path folder_;
-};
-
-mariadb_fixture* values_test::mariadb_ = nullptr;
-std::string* values_test::setup_failure_ = nullptr;
+class values_test : public migration_test {};
 
 uint64_t sweep_seed() {
     const std::string chosen = env_or_empty("QVX_SWEEP_SEED");
@@ -529,7 +480,7 @@ TEST_F(values_test, a_random_sweep_of_every_type_arrives_exact_or_refused_by_col
     std::string database;
     ASSERT_EQ("", mariadb_->load("qvx_values_sweep", script, database));
 
-    const outcome result = agent(database);
+    const outcome result = migrate(database);
     EXPECT_EQ(0, result.status) << result.out << result.err;
     const int refused = int(refused_by.size());
     EXPECT_NE(std::string::npos,
@@ -614,7 +565,7 @@ TEST_F(values_test, timestamps_keep_their_instants_where_daylight_saving_ends) {
     global_time_zone zone(*mariadb_, "America/New_York");
     ASSERT_EQ("", zone.failure()) << "scripts/mariadb start loads the server's time-zone tables";
 
-    outcome instants = agent(database, {"--logfile=utc.log"});
+    outcome instants = migrate(database, {"--logfile=utc.log"});
     EXPECT_EQ(0, instants.status) << instants.out;
     EXPECT_NE(std::string::npos, instants.out.find("4 records copied, 0 refused")) << instants.out;
     EXPECT_EQ((rows{{"1", "2024-11-03-05.30.00.000000"}, {"2", "2024-11-03-06.30.00.000000"}}),
@@ -622,7 +573,7 @@ TEST_F(values_test, timestamps_keep_their_instants_where_daylight_saving_ends) {
     EXPECT_NE(std::string::npos, read_text(folder_ / "utc.log").find("TIMESTAMP columns are read in time zone +00:00"));
 
     // Wall-clock times, as the server shows them, when the user asks for them.
-    outcome wall = agent(database, {"--server_tz", "--logfile=server.log"});
+    outcome wall = migrate(database, {"--server_tz", "--logfile=server.log"});
     EXPECT_EQ(0, wall.status) << wall.out;
     EXPECT_EQ((rows{{"1", "2024-11-03-01.30.00.000000"}, {"2", "2024-11-03-01.30.00.000000"}}),
               db2_sql("SELECT * FROM APP.\"wall\" ORDER BY \"id\""));
@@ -649,7 +600,7 @@ TEST_F(values_test, one_snapshot_for_the_whole_run) {
     ASSERT_EQ("", writer.execute("LOCK TABLES a_first WRITE, b_later WRITE"));
 
     outcome result;
-    std::thread run([&] { result = agent(database); });
+    std::thread run([&] { result = migrate(database); });
     bool waiting = false;
     for (int attempt = 0; attempt < 600 && !waiting; ++attempt) {
         rows waits = mariadb_->query(
