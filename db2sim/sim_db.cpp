@@ -56,7 +56,7 @@ const char* const catalog_ddl =
     " identity INTEGER, ident_start TEXT, ident_inc TEXT, ident_next TEXT, logged INTEGER,"
     " PRIMARY KEY(table_id, colno));"
     "CREATE TABLE IF NOT EXISTS sim_indexes(schema TEXT NOT NULL, name TEXT NOT NULL, table_id INTEGER NOT NULL,"
-    " colnames TEXT, uniquerule TEXT, constraint_name TEXT, PRIMARY KEY(schema, name));";
+    " colnames TEXT, uniquerule TEXT, constraint_name TEXT, nullkeys TEXT, PRIMARY KEY(schema, name));";
 
 // Identity values are kept as decimal text: a DECIMAL(31,0) counter does not fit SQLite's 64-bit
 // integers. Databases made before hold them in INTEGER columns, read here the same way.
@@ -160,6 +160,52 @@ void upgrade_identity_counters(sqlite3* db) {
         run(std::string("ALTER TABLE sim_columns RENAME TO sim_columns_old;") + catalog_ddl +
             "INSERT INTO sim_columns SELECT * FROM sim_columns_old; DROP TABLE sim_columns_old;");
     run("COMMIT");
+}
+
+// Databases made before EXCLUDE NULL KEYS have no nullkeys column; their indexes keep NULL keys
+// (NULL reads as 'Y').
+void upgrade_index_null_keys(sqlite3* db) {
+    auto missing = [db] {
+        sql_stmt s(db, "SELECT 1 FROM pragma_table_info('sim_indexes') WHERE name = 'nullkeys'");
+        return !s.step();
+    };
+    if (!missing()) return;
+    auto run = [db](const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string text = message != nullptr ? message : "unknown";
+            sqlite3_free(message);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw sql_error(-901, "58004", "Storage error: " + text);
+        }
+    };
+    run("BEGIN IMMEDIATE");
+    if (missing()) run("ALTER TABLE sim_indexes ADD COLUMN nullkeys TEXT");  // another connection may have
+    run("COMMIT");
+}
+
+// Bytes a column takes in an index key: its stored length, 2 more for a varying length and 1 for
+// the NULL indicator.
+std::int64_t key_bytes(const column_def& c) {
+    std::int64_t bytes = 0;
+    switch (c.type) {
+        case col_type::smallint: bytes = 2; break;
+        case col_type::integer: bytes = 4; break;
+        case col_type::bigint: bytes = 8; break;
+        case col_type::real: bytes = 4; break;
+        case col_type::dbl: bytes = 8; break;
+        case col_type::decimal: bytes = c.length / 2 + 1; break;
+        case col_type::decfloat: bytes = c.length == 16 ? 8 : 16; break;
+        case col_type::chr: case col_type::binary: bytes = c.length; break;
+        case col_type::varchar: case col_type::varbinary: bytes = c.length + 2; break;
+        case col_type::graphic: bytes = 2 * c.length; break;
+        case col_type::vargraphic: bytes = 2 * c.length + 2; break;
+        case col_type::date: bytes = 4; break;
+        case col_type::time: bytes = 3; break;
+        case col_type::timestamp: bytes = 7 + (c.scale + 1) / 2; break;
+        case col_type::clob: case col_type::dbclob: case col_type::blob: case col_type::xml: break;
+    }
+    return bytes + (c.nullable ? 1 : 0);
 }
 
 bool like_match(std::string_view text, std::string_view pattern) {
@@ -313,6 +359,7 @@ database::database(const std::string& alias, const std::string& user, const std:
         exec_sql("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
         exec_sql(catalog_ddl);
         upgrade_identity_counters(db_);
+        upgrade_index_null_keys(db_);
         std::map<std::string, std::string> meta;
         sql_stmt s(db_, "SELECT key, value FROM sim_meta");
         while (s.step()) meta[s.column_text(0)] = s.column_text(1);
@@ -426,9 +473,10 @@ std::vector<table_def> database::load_all_tables() {
 
 std::vector<database::index_info> database::load_indexes(const std::string* schema_filter) {
     std::vector<index_info> out;
-    sql_stmt s(db_, "SELECT schema, name, table_id, colnames, uniquerule FROM sim_indexes ORDER BY schema, name");
+    sql_stmt s(db_, "SELECT schema, name, table_id, colnames, uniquerule, nullkeys FROM sim_indexes ORDER BY schema, name");
     while (s.step()) {
-        index_info i{s.column_text(0), s.column_text(1), s.column_text(3), s.column_text(4), s.column_int(2)};
+        index_info i{s.column_text(0), s.column_text(1), s.column_text(3), s.column_text(4), s.column_int(2),
+                     s.column_text(5) == "N"};
         if (schema_filter == nullptr || *schema_filter == i.schema) out.push_back(std::move(i));
     }
     return out;
@@ -602,25 +650,38 @@ void database::drop_table(const drop_table_stmt& s) {
 }
 
 void database::make_index(const table_def& t, const std::string& index_schema, const std::string& index_name,
-                          const std::vector<std::pair<std::string, bool>>& columns, char uniquerule) {
+                          const std::vector<std::pair<std::string, bool>>& columns, char uniquerule,
+                          bool exclude_null_keys) {
     {
         sql_stmt probe(db_, "SELECT 1 FROM sim_indexes WHERE schema = ?1 AND name = ?2");
         probe.text(1, index_schema).text(2, index_name);
         if (probe.step()) throw duplicate_object(quote_name(index_schema, index_name), "INDEX");
     }
-    std::string colnames, sqlite_cols;
+    std::string colnames, sqlite_cols, all_null;
+    std::int64_t key_length = 0;
     for (const auto& [name, desc] : columns) {
         int idx = find_column(t, name);
         if (idx < 0) throw not_a_column(name, t);
-        if (is_lob(t.columns[static_cast<std::size_t>(idx)].type))
+        const column_def& c = t.columns[static_cast<std::size_t>(idx)];
+        if (is_lob(c.type))
             throw sql_error(-350, "42962",
                             "Column \"" + name + "\" was implicitly or explicitly referenced in a context in which its "
                             "data type is not supported.");
+        key_length += key_bytes(c);
         colnames += (desc ? "-" : "+") + name;
         sqlite_cols += (sqlite_cols.empty() ? "c" : ", c") + std::to_string(idx);
+        all_null += (all_null.empty() ? "c" : " AND c") + std::to_string(idx) + " IS NULL";
     }
-    sql_stmt ins(db_, "INSERT INTO sim_indexes(schema, name, table_id, colnames, uniquerule) VALUES (?1, ?2, ?3, ?4, ?5)");
+    // A key may take a quarter of an index page ("SQL and XML limits"). The stand-in has no page
+    // sizes, so it refuses only what no page size takes: more than a quarter of 32 KB.
+    if (key_length > 8192)
+        throw sql_error(-614, "54008",
+                        "The index or index extension \"" + index_name + "\" cannot be created or altered because the "
+                        "combined length of the specified columns is too long.");
+    sql_stmt ins(db_, "INSERT INTO sim_indexes(schema, name, table_id, colnames, uniquerule, nullkeys)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     ins.text(1, index_schema).text(2, index_name).integer(3, t.id).text(4, colnames).text(5, std::string(1, uniquerule));
+    ins.text(6, exclude_null_keys ? "N" : "Y");
     ins.step();
     if (uniquerule == 'D') return;  // non-unique indexes change no result; nothing to enforce
     std::int64_t rowid = sqlite3_last_insert_rowid(db_);
@@ -634,8 +695,11 @@ void database::make_index(const table_def& t, const std::string& index_schema, c
                         "A unique index cannot be created because the table contains data that would result in "
                         "duplicate index entries.");
     if (rc != SQLITE_OK) fail_sqlite("index");
-    // SQLite lets NULLs repeat in a unique index; DB2 does not, so check existing rows here.
-    std::string dup = "SELECT 1 FROM t" + std::to_string(t.id) + " GROUP BY " + sqlite_cols + " HAVING count(*) > 1";
+    // SQLite lets NULLs repeat in a unique index; DB2 does not (but for keys it leaves out), so
+    // check existing rows here.
+    std::string dup = "SELECT 1 FROM t" + std::to_string(t.id) +
+                      (exclude_null_keys ? " WHERE NOT (" + all_null + ")" : std::string()) + " GROUP BY " +
+                      sqlite_cols + " HAVING count(*) > 1";
     sql_stmt check(db_, dup.c_str());
     if (check.step())
         throw sql_error(-603, "23515",
@@ -754,7 +818,7 @@ void database::create_index(const create_index_stmt& s) {
     std::string schema = resolve_schema(s.index);
     begin();
     try {
-        make_index(t, schema, s.index.name, s.columns, s.unique ? 'U' : 'D');
+        make_index(t, schema, s.index.name, s.columns, s.unique ? 'U' : 'D', s.exclude_null_keys);
         commit();
     } catch (...) {
         rollback();
@@ -1415,6 +1479,7 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
         col("COLNAMES", col_type::varchar, 640);
         col("UNIQUERULE", col_type::chr, 1);
         col("COLCOUNT", col_type::smallint, 0);
+        col("NULLKEYS", col_type::chr, 1);
         std::map<std::int64_t, const table_def*> by_id;
         for (const table_def& t : tables) by_id[t.id] = &t;
         for (const index_info& i : load_indexes(nullptr)) {
@@ -1423,7 +1488,8 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
             std::int64_t count = static_cast<std::int64_t>(std::count_if(i.colnames.begin(), i.colnames.end(),
                                                                          [](char c) { return c == '+' || c == '-'; }));
             rows.push_back({text_value(i.schema), text_value(i.name), text_value(user_), text_value(t->schema),
-                            text_value(t->name), text_value(i.colnames), text_value(i.uniquerule), int_value(count)});
+                            text_value(t->name), text_value(i.colnames), text_value(i.uniquerule), int_value(count),
+                            text_value(i.null_keys_excluded ? "N" : "Y")});
         }
         return true;
     }
@@ -1684,7 +1750,7 @@ void database::prepare_insert(prepared_statement& p) {
     if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &p.insert_, nullptr) != SQLITE_OK)
         fail_sqlite("prepare");
     // Unique keys over nullable columns: SQLite lets NULL keys repeat, DB2 does not.
-    sql_stmt ix(db_, "SELECT colnames FROM sim_indexes WHERE table_id = ?1 AND uniquerule <> 'D'");
+    sql_stmt ix(db_, "SELECT colnames, nullkeys FROM sim_indexes WHERE table_id = ?1 AND uniquerule <> 'D'");
     ix.integer(1, t.id);
     while (ix.step()) {
         std::string names = ix.column_text(0);
@@ -1709,6 +1775,7 @@ void database::prepare_insert(prepared_statement& p) {
         if (sqlite3_prepare_v2(db_, (check + " LIMIT 1").c_str(), -1, &stmt, nullptr) != SQLITE_OK) fail_sqlite("prepare");
         p.null_key_checks_.push_back(stmt);
         p.null_key_columns_.push_back(std::move(cols));
+        p.null_key_excluded_.push_back(ix.column_text(1) == "N");
     }
     p.row_.resize(t.columns.size());
 }
@@ -1774,9 +1841,13 @@ void database::insert_row(prepared_statement& p, std::vector<value>& params,
         }
         for (std::size_t k = 0; k < p.null_key_checks_.size(); ++k) {
             const std::vector<int>& cols = p.null_key_columns_[k];
-            bool any_null = false;
-            for (int col : cols) any_null = any_null || p.row_[static_cast<std::size_t>(col)].is_null();
-            if (!any_null) continue;
+            bool any_null = false, all_null = true;
+            for (int col : cols) {
+                const bool is_null = p.row_[static_cast<std::size_t>(col)].is_null();
+                any_null = any_null || is_null;
+                all_null = all_null && is_null;
+            }
+            if (!any_null || (all_null && p.null_key_excluded_[k])) continue;
             sqlite3_stmt* check = p.null_key_checks_[k];
             sqlite3_reset(check);
             for (std::size_t m = 0; m < cols.size(); ++m) bind_cell(check, static_cast<int>(m + 1), p.row_[static_cast<std::size_t>(cols[m])]);

@@ -74,6 +74,7 @@ private:
     sqlite3_stmt* identity_query_ = nullptr;
     std::vector<sqlite3_stmt*> null_key_checks_;  // unique keys with nullable columns
     std::vector<std::vector<int>> null_key_columns_;
+    std::vector<bool> null_key_excluded_;   // EXCLUDE NULL KEYS: an all-NULL key is not checked
     std::vector<value> row_;                // reused for every row
     std::vector<const expr*> given_;        // reused for every row
 };
@@ -121,6 +122,7 @@ private:
     struct index_info {
         std::string schema, name, colnames, uniquerule;
         std::int64_t table_id;
+        bool null_keys_excluded;
     };
 
     void exec_sql(const char* sql);
@@ -143,7 +145,8 @@ private:
     void drop_index(const drop_index_stmt& s);
     void add_key(const table_def& t, const key_clause& key, bool from_create);
     void make_index(const table_def& t, const std::string& index_schema, const std::string& index_name,
-                    const std::vector<std::pair<std::string, bool>>& columns, char uniquerule);
+                    const std::vector<std::pair<std::string, bool>>& columns, char uniquerule,
+                    bool exclude_null_keys = false);
 
     void prepare_insert(prepared_statement& p);
     exec_result execute_insert(prepared_statement& p, std::size_t rows, const param_source& params, array_mode mode);

@@ -565,6 +565,12 @@ private:
             c.columns.emplace_back(name, desc);
         } while (accept_symbol(","));
         expect_symbol(")");
+        // DB2 10.5 and later ("NULL keys can be excluded from indexes").
+        if (accept("EXCLUDE")) {
+            expect("NULL");
+            expect("KEYS");
+            c.exclude_null_keys = true;
+        }
         return c;
     }
 

@@ -70,6 +70,7 @@ struct create_index_stmt {
     qualified_name index;
     qualified_name table;
     std::vector<std::pair<std::string, bool>> columns;  // name, descending
+    bool exclude_null_keys = false;  // rows whose key parts are all NULL get no entry
 };
 struct drop_index_stmt { qualified_name index; };
 struct insert_stmt {

@@ -11,6 +11,16 @@ db2_engine& engine() { return db2_engine::get_instance(); }
 
 SQLWCHAR* wide_arg(const std::u16string& text) { return const_cast<SQLWCHAR*>(text.c_str()); }
 
+// The append record set of a table just created, carrying what the creation left out.
+class db2_created_recordset : public db2_recordset {
+public:
+    db2_created_recordset(const std::u16string& schema, const std::u16string& table,
+                          const std::vector<std::u16string>& warnings)
+        : db2_recordset(schema, table, mode_append) {
+        for (const std::u16string& warning : warnings) add_warning(warning);
+    }
+};
+
 }  // namespace
 
 db2_database::db2_database(const std::u16string& schema) : udb_database(schema, 1, true) {
@@ -34,6 +44,7 @@ std::unique_ptr<udb_recordset> db2_database::create_table(const std::u16string& 
     if (is_table_exist(name)) throw tk_mail_assertion("db2_db", 111);
     db2_schema_initializer initializer(name, schema, indexes);
     initializer.get_init_str();
+    std::vector<std::u16string> warnings;
     if (!indexes.empty()) {
         db2_validator& index_names = engine().get_in_validator().validator();
         std::unique_ptr<udb_recordset> catalog = get_query(u"", u"SELECT INDNAME FROM SYSCAT.INDEXES", 0);
@@ -46,11 +57,22 @@ std::unique_ptr<udb_recordset> db2_database::create_table(const std::u16string& 
         catalog->close();
         db2_indexes_initializer index_builder(name, initializer.get_columns(), indexes,
                                               initializer.get_validator().get_mapped_pairs());
-        index_builder.build_indexes();
+        try {
+            index_builder.build_indexes();
+        } catch (const db2_exception&) {
+            // The table is new and empty: nothing is lost, and a later run does not meet it.
+            try {
+                engine().execute(u"DROP TABLE " + db2_quote(name));
+            } catch (const tk_exception& e) {
+                TK_TRACE(3, "Cannot drop table %s again: %s", TK_W(name), e.what());
+            }
+            throw;
+        }
+        warnings = index_builder.get_warnings();
     }
     table_names_.push_back(name);
     names_map_.add_fn_map(name, initializer.get_validator().get_mapped_pairs());
-    return get_table(name, db2_recordset::mode_append);
+    return std::make_unique<db2_created_recordset>(current_schema_, name, warnings);
 }
 
 bool db2_database::delete_tab(const std::u16string& name) {
@@ -184,6 +206,7 @@ db2_indexes_initializer::db2_indexes_initializer(const std::u16string& table, co
             TK_TRACE(1, "udb_indexes::has_index_on_fields");
             if (indexes_.has_index_on_fields(fields)) continue;
             indexes_.append(udb_index(name, index.unique, index.primary, fields));
+            source_names_.push_back(index.name);
             if (refused) {
                 TK_TRACE(2, "Store generated index name '%s'", TK_W(name));
                 validator.add_existing_name(name);
@@ -199,8 +222,10 @@ void db2_indexes_initializer::build_indexes() {
     db2_engine& db2 = engine();
     db2_validator& validator = db2.get_in_validator().validator();
     cli_statement statement = db2.new_statement();
-    for (const udb_index& index : indexes_) {
+    for (size_t index_idx = 0; index_idx < indexes_.size(); ++index_idx) {
+        const udb_index& index = indexes_[index_idx];
         std::u16string text;
+        bool nullable = false;
         if (index.primary) {
             text = u"ALTER TABLE " + db2_quote(table_) + u" ADD CONSTRAINT " + db2_quote(index.name) + u" PRIMARY KEY (";
         } else {
@@ -212,10 +237,24 @@ void db2_indexes_initializer::build_indexes() {
             TK_TRACE(1, "Process idx.field %s", TK_W(index.fields[field_idx]));
             if (field_idx != 0) text += u", ";
             text += db2_quote(index.fields[field_idx]);
+            nullable = nullable || !columns_.get_index_field(index.fields[field_idx]).b_not_null;
         }
         text += u")";
+        // MySQL lets rows whose unique key holds NULL repeat; DB2 does so for keys left out of the
+        // index, those whose parts are all NULL (DB2 10.5 and later).
+        if (index.unique && !index.primary && nullable) text += u" EXCLUDE NULL KEYS";
         TK_TRACE(3, "Run SQL query: %s\n", TK_W(text));
-        db2.check_err(db2.cli().SQLExecDirectW(statement.get(), wide_arg(text), SQL_NTS), SQL_HANDLE_STMT,
-                      statement.get());
+        try {
+            db2.check_err(db2.cli().SQLExecDirectW(statement.get(), wide_arg(text), SQL_NTS), SQL_HANDLE_STMT,
+                          statement.get());
+        } catch (const db2_exception& e) {
+            const std::u16string message = tk_trim(tk_from_ansi(e.what()));
+            const std::u16string& source_name = source_names_[index_idx];
+            if (index.primary)
+                throw db2_exception(SQL_ERROR, u"DB2 refused the primary key \"" + source_name + u"\" (" + message +
+                                                   u"); without it the rows could not be kept unique");
+            TK_TRACE(3, "Index %s refused: %s", TK_W(source_name), e.what());
+            warnings_.push_back(u"index \"" + source_name + u"\" is left out: DB2 refused it (" + message + u")");
+        }
     }
 }

@@ -21,9 +21,11 @@ public:
     explicit db2_database(const std::u16string& schema);
     ~db2_database() override;
 
-    // Creates the table with its primary key and indexes; returns its append record set. The name
-    // must not be taken (internal error db2_db 111). A refused statement throws db2_exception: the
-    // table list changes only when the table and its indexes are all created.
+    // Creates the table with its primary key and indexes; returns its append record set, whose
+    // warnings name every index DB2 refused (the table is kept without it). The name must not be
+    // taken (internal error db2_db 111). A refused CREATE TABLE or primary key throws
+    // db2_exception; a table whose primary key is refused is dropped again, and the table list
+    // changes only when the table and its primary key are created.
     std::unique_ptr<udb_recordset> create_table(const std::u16string& name, const udb_schema& schema,
                                                 const udb_indexes& indexes) override;
     // DROP TABLE; false (name kept) when DB2 refuses it.
@@ -79,15 +81,21 @@ public:
     db2_indexes_initializer(const std::u16string& table, const udb_schema& columns, const udb_indexes& indexes,
                             const t_names_map& column_map);
 
-    // Runs one statement per index taken, the primary key first. The first refused statement
-    // throws db2_exception and the remaining indexes are not created.
+    // Runs one statement per index taken, the primary key first. A unique index over a nullable
+    // column excludes NULL keys, so that rows with NULL keys repeat as in MySQL. A refused primary
+    // key throws db2_exception (the rows could not be kept unique) and no index follows; any other
+    // refused index is left out and named in get_warnings with DB2's message.
     void build_indexes();
     // The indexes taken, in the order build_indexes creates them, under their DB2 column names.
     const udb_indexes& get_indexes() const noexcept { return indexes_; }
+    // One line per index DB2 refused, for the table's warnings.
+    const std::vector<std::u16string>& get_warnings() const noexcept { return warnings_; }
 
 private:
     std::u16string table_;
     const udb_schema& columns_;
     const t_names_map& column_map_;
     udb_indexes indexes_;
+    std::vector<std::u16string> source_names_;  // the MySQL name of each index taken
+    std::vector<std::u16string> warnings_;
 };

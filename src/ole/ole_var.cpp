@@ -135,9 +135,11 @@ std::string print_decimal_uint(uint64_t value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string print_scientific(double value, int precision) {
+// The shortest text that reads back as the same double: a fixed number of digits either loses
+// some (0.1 + 0.2 would come back as 0.3) or invents them.
+std::string print_shortest(double value) {
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 
@@ -840,8 +842,10 @@ std::string ole_variant::to_string() const {
     case VT_UINT: return print_decimal_uint(u_.ui4);
     case VT_I8: return print_decimal_int(u_.i8);
     case VT_UI8: return print_decimal_uint(u_.ui8);
-    case VT_R4: return print_scientific(static_cast<double>(u_.r4), 6);
-    case VT_R8: return print_scientific(u_.r8, 15);
+    // A float's text is its double's: DB2's FLOAT and this system's readers take the text as a
+    // double, and the float's shortest form ("0.1") would read as another number there.
+    case VT_R4: return print_shortest(static_cast<double>(u_.r4));
+    case VT_R8: return print_shortest(u_.r8);
     case VT_BOOL:
         TK_TRACE(1, "to_string - bool: %d", u_.i2);
         TK_TRACE(1, "Mapping BOOL like ANSI!");

@@ -173,9 +173,10 @@ public:
         if (owns_storage(vt_)) clear();
     }
 
-    // The value as narrow text in the conversion code page: integers in decimal, VT_R4 as "%.6e",
-    // VT_R8 as "%.15e", VT_BOOL as "1"/"0", currency and decimals in plain notation with '.'
-    // whatever the locale, dates as ole_date prints them, byte arrays as "0x" and upper-case hex
+    // The value as narrow text in the conversion code page: integers in decimal, VT_R8 and VT_R4
+    // as the shortest text that reads back as the same double (a VT_R4 as its value widened to a
+    // double: 0.1f is "0.10000000149011612"), VT_BOOL as "1"/"0", currency and decimals in plain
+    // notation with '.' whatever the locale, dates as ole_date prints them, byte arrays as "0x" and upper-case hex
     // digits (at most the first 10,000,000 bytes; an empty array gives the empty text), the
     // empty text for VT_EMPTY, VT_NULL, VT_ERROR and the types without a text form.
     virtual std::string to_string() const;

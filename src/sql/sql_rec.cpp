@@ -39,9 +39,9 @@ void sql_record::fill(udb_field& field, const MYSQL_FIELD& description, const ch
     const unsigned type = description.type;
     TK_TRACE(1, "BINARY FLAG=%d", static_cast<int>(description.flags & BINARY_FLAG));
     // Bytes of the binary character set are no UTF-8 text: they take the narrow path unchanged.
-    const bool carries_text = (type == MYSQL_TYPE_VAR_STRING || type == MYSQL_TYPE_STRING ||
-                               sql_is_blob_type(type)) &&
-                              !sql_is_binary_string(description);
+    // JSON is UTF-8 text even where MySQL 8 reports it in the binary character set.
+    const bool carries_text =
+        type == MYSQL_TYPE_JSON || (sql_is_text_kind(type) && !sql_is_binary_string(description));
     ole_variant& target = field;
     if (value != nullptr && carries_text) {
         TK_TRACE(1, "Extract as Unicode");

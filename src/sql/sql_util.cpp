@@ -43,11 +43,44 @@ bool sql_is_bit_number(const MYSQL_FIELD& field) {
     return field.type == MYSQL_TYPE_BIT && field.length > 1;
 }
 
+bool sql_is_text_kind(unsigned mysql_type) {
+    return mysql_type == MYSQL_TYPE_STRING || mysql_type == MYSQL_TYPE_VAR_STRING ||
+           mysql_type == MYSQL_TYPE_VARCHAR || mysql_type == MYSQL_TYPE_ENUM ||
+           mysql_type == MYSQL_TYPE_SET || sql_is_blob_type(mysql_type);
+}
+
 bool sql_is_binary_string(const MYSQL_FIELD& field) {
+    // Spatial values are MySQL's internal form (SRID and WKB): bytes whatever the character set.
+    if (field.type == MYSQL_TYPE_GEOMETRY) return true;
     // BINARY_FLAG alone does not tell: the server sets it on text of a _bin collation as well.
-    const bool string_kind = field.type == MYSQL_TYPE_STRING || field.type == MYSQL_TYPE_VAR_STRING ||
-                             field.type == MYSQL_TYPE_VARCHAR || sql_is_blob_type(field.type);
-    return string_kind && field.charsetnr == sql_binary_charset;
+    // JSON is not a text kind here: it is UTF-8 text although MySQL 8 reports its columns in the
+    // binary character set.
+    return sql_is_text_kind(field.type) && field.charsetnr == sql_binary_charset;
+}
+
+bool sql_is_known_type(unsigned mysql_type) {
+    switch (mysql_type) {
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_NULL:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_NEWDATE:
+    case MYSQL_TYPE_BIT:
+    case MYSQL_TYPE_JSON:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_GEOMETRY: return true;
+    default: return sql_is_text_kind(mysql_type);
+    }
 }
 
 VARTYPE sql_vartype_of(unsigned mysql_type, unsigned flags) {
@@ -62,6 +95,7 @@ VARTYPE sql_vartype_of(unsigned mysql_type, unsigned flags) {
     case MYSQL_TYPE_DOUBLE: return VT_R8;
     case MYSQL_TYPE_TIMESTAMP:
     case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
     case MYSQL_TYPE_TIME:
     case MYSQL_TYPE_DATETIME: return VT_DATE;
     case MYSQL_TYPE_LONGLONG: return is_unsigned ? VT_UI8 : VT_I8;
@@ -71,7 +105,8 @@ VARTYPE sql_vartype_of(unsigned mysql_type, unsigned flags) {
     case MYSQL_TYPE_TINY_BLOB:
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB: return VT_BLOB;
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_GEOMETRY: return VT_BLOB;
     default: return VT_BSTR;
     }
 }
@@ -80,6 +115,13 @@ std::unique_ptr<t_ftd> sql_make_ftd(const MYSQL_FIELD& field, size_t column_numb
     TK_TRACE(1, "Processing field #%d", static_cast<int>(column_number));
     TK_TRACE(2, "GOT FIELD: name=%s, type=%d, size=%d", field.name, static_cast<int>(field.type),
              static_cast<int>(field.length));
+    // A type this client does not know (a newer server's) would be read as a guess: the table
+    // fails instead, naming the column.
+    if (!sql_is_known_type(field.type))
+        throw tk_exception(u"Column \"" + tk_from_utf8(std::string_view(field.name, field.name_length)) +
+                               u"\" has the MySQL type " + tk_u16(std::to_string(field.type)) +
+                               u", which cannot be converted",
+                           0);
     VARTYPE vartype = sql_vartype_of(field.type, field.flags);
     if (sql_is_bit_number(field)) {
         // A BIT(n) of more than one bit is a number, not a truth value: BIGINT holds 63 bits.
@@ -96,7 +138,8 @@ std::unique_ptr<t_ftd> sql_make_ftd(const MYSQL_FIELD& field, size_t column_numb
     int32_t reserved = 0;
     switch (field.type) {
     case MYSQL_TYPE_DATETIME: reserved = 1; break;
-    case MYSQL_TYPE_DATE: reserved = 2; break;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: reserved = 2; break;
     case MYSQL_TYPE_TIME: reserved = 3; break;
     case MYSQL_TYPE_LONGLONG: reserved = (field.flags & UNSIGNED_FLAG) != 0 ? 2 : 1; break;
     case MYSQL_TYPE_DECIMAL:
@@ -237,6 +280,8 @@ ole_variant sql_get_variant(const char* value, unsigned long length, const MYSQL
         TK_TRACE(1, "Extract TEXT value");
         return ole_variant::from_string(text, VT_BSTR);
     }
+    // JSON is UTF-8 whatever the locale (and whatever character set the server reports).
+    if (field.type == MYSQL_TYPE_JSON) return ole_variant(tk_from_utf8(text));
     return convert_or_refuse(text, field);
 }
 

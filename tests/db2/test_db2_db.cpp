@@ -203,6 +203,46 @@ TEST_F(db2_test, indexes_and_their_names) {
     EXPECT_EQ(u"PRIMARY00000", next.get_indexes()[0].name);
 }
 
+// Unique keys keep MySQL's NULLs: a unique index over a nullable column leaves out all-NULL keys.
+// An index DB2 refuses is left out with a warning and the table keeps its rows; a refused primary
+// key fails the table and leaves nothing behind.
+TEST_F(db2_test, unique_nulls_and_refused_indexes) {
+    db2_database db(u"qvx");
+    udb_schema fields;
+    fields.add_field(make_field("id", VT_I4, 4, true));
+    fields.add_field(make_field("email", VT_BSTR, 40));
+    fields.add_field(make_field("code", VT_I4, 4, true));
+    fields.add_field(make_field("body", VT_BSTR, 5000));  // VARGRAPHIC(10000): longer than any index key
+    udb_indexes indexes;
+    indexes.append(udb_index(u"PRIMARY", true, true, {u"id"}));
+    indexes.append(udb_index(u"uq_email", true, false, {u"email"}));
+    indexes.append(udb_index(u"uq_code", true, false, {u"code"}));
+    indexes.append(udb_index(u"ix_body", false, false, {u"body"}));
+    std::unique_ptr<udb_recordset> table = db.create_table(u"people", fields, indexes);
+    EXPECT_EQ(std::vector<std::u16string>{u"index \"ix_body\" is left out: DB2 refused it (The index or index "
+                                          u"extension \"ix_body00000\" cannot be created or altered because the combined "
+                                          u"length of the specified columns is too long.)"},
+              table->get_warnings());
+    for (int id = 1; id <= 3; ++id) table->append_record(*make_record({ole_variant(id), ole_variant(), ole_variant(id), ole_variant(u"x")}));
+    table->close();
+    EXPECT_EQ(u"3", select_value("SELECT COUNT(*) FROM \"people\" WHERE \"email\" IS NULL"));
+    EXPECT_EQ((std::vector<std::vector<std::u16string>>{{u"+code", u"U", u"Y"}, {u"+email", u"U", u"N"}, {u"+id", u"P", u"Y"}}),
+              select("SELECT COLNAMES, UNIQUERULE, NULLKEYS FROM SYSCAT.INDEXES WHERE TABNAME = 'people' ORDER BY COLNAMES"));
+
+    udb_schema long_key;
+    long_key.add_field(make_field("k", VT_BSTR, 5000, true));
+    udb_indexes primary;
+    primary.append(udb_index(u"PRIMARY", true, true, {u"k"}));
+    try {
+        db.create_table(u"refused", long_key, primary);
+        ADD_FAILURE() << "a refused primary key must fail the table";
+    } catch (const db2_exception& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("DB2 refused the primary key \"PRIMARY\" (")) << e.what();
+    }
+    EXPECT_FALSE(db.is_table_exist(u"refused"));
+    EXPECT_EQ(u"0", select_value("SELECT COUNT(*) FROM SYSCAT.TABLES WHERE TABNAME = 'refused'"));
+}
+
 // The schema comes from the user: it is quoted, and the catalog is read in the schema that SET
 // SCHEMA makes current (upper case).
 TEST_F(db2_test, user_schema_names) {

@@ -393,6 +393,63 @@ TEST_F(db2sim_test, keys_indexes_and_identity_switching) {
     EXPECT_EQ((std::vector<std::string>{"Y", "D", "N"}), col.at(0));
 }
 
+// A unique index leaves out a key whose parts are all NULL only with EXCLUDE NULL KEYS; every other
+// key, a partly NULL one too, stays unique with NULLs equal. Each case runs twice: rows inserted
+// under the index, and the index created over the rows.
+TEST_F(db2sim_test, unique_indexes_exclude_null_keys_only_when_asked) {
+    struct null_key_case {
+        const char* name;
+        const char* clause;
+        std::vector<const char*> rows;  // (a, b); only the last may be refused
+        int sqlcode;                    // of the last row under the index
+    };
+    const null_key_case cases[] = {
+        {"all-NULL keys left out repeat", " EXCLUDE NULL KEYS", {"(NULL, NULL)", "(NULL, NULL)", "(NULL, NULL)"}, 0},
+        {"a partly NULL key left in stays unique", " EXCLUDE NULL KEYS", {"(NULL, NULL)", "(1, NULL)", "(1, NULL)"}, -803},
+        {"a whole key stays unique", " EXCLUDE NULL KEYS", {"(1, 2)", "(1, 2)"}, -803},
+        {"all-NULL keys kept are equal", "", {"(NULL, NULL)", "(NULL, NULL)"}, -803},
+        {"a partly NULL key kept is equal", "", {"(NULL, 2)", "(NULL, 2)"}, -803},
+    };
+    int table = 0;
+    for (const null_key_case& c : cases) {
+        const std::string under = "N" + std::to_string(++table);
+        ok("CREATE TABLE " + under + " (a INT, b INT)");
+        ok("CREATE UNIQUE INDEX ix_" + under + " ON " + under + " (a, b)" + c.clause);
+        for (size_t row = 0; row + 1 < c.rows.size(); ++row) ok("INSERT INTO " + under + " VALUES " + c.rows[row]);
+        const SQLRETURN last = exec("INSERT INTO " + under + " VALUES " + c.rows.back());
+        EXPECT_EQ(c.sqlcode == 0 ? SQL_SUCCESS : SQL_ERROR, last) << c.name;
+        if (c.sqlcode != 0) {
+            EXPECT_EQ(c.sqlcode, stmt_diag().native) << c.name;
+        }
+        EXPECT_EQ(*c.clause != 0 ? "N" : "Y",
+                  scalar("SELECT NULLKEYS FROM SYSCAT.INDEXES WHERE INDNAME = 'IX_" + under + "'"))
+            << c.name;
+
+        const std::string over = "O" + std::to_string(table);
+        ok("CREATE TABLE " + over + " (a INT, b INT)");
+        for (const char* row : c.rows) ok("INSERT INTO " + over + " VALUES " + row);
+        const SQLRETURN created = exec("CREATE UNIQUE INDEX ix_" + over + " ON " + over + " (a, b)" + c.clause);
+        EXPECT_EQ(c.sqlcode == 0 ? SQL_SUCCESS : SQL_ERROR, created) << c.name << " (index over the rows)";
+        if (c.sqlcode != 0) {
+            EXPECT_EQ(-603, stmt_diag().native) << c.name << " (index over the rows)";
+        }
+    }
+    EXPECT_EQ(SQL_ERROR, exec("CREATE UNIQUE INDEX ix_bad ON N1 (a) EXCLUDE NULLS"));
+    EXPECT_EQ(-104, stmt_diag().native);
+}
+
+// A key longer than a quarter of the largest index page (32 KB) is refused whatever the index.
+TEST_F(db2sim_test, index_keys_longer_than_any_page_takes_are_refused) {
+    ok("CREATE TABLE w (n VARGRAPHIC(4095) NOT NULL, m VARGRAPHIC(4095), i INT NOT NULL)");
+    ok("CREATE INDEX ix_n ON w (n)");  // 8,190 bytes and 2 of length: 8,192
+    EXPECT_EQ(SQL_ERROR, exec("CREATE UNIQUE INDEX ix_m ON w (m)")) << "one byte more for the NULL indicator";
+    EXPECT_EQ(-614, stmt_diag().native);
+    EXPECT_EQ("54008", stmt_diag().state);
+    EXPECT_EQ(SQL_ERROR, exec("ALTER TABLE w ADD PRIMARY KEY (n, i)"));
+    EXPECT_EQ(-614, stmt_diag().native);
+    EXPECT_EQ("1", scalar("SELECT COUNT(*) FROM SYSCAT.INDEXES WHERE TABNAME = 'W'"));
+}
+
 TEST_F(db2sim_test, identity_values_span_the_whole_column_type) {
     // Each case builds table i (id, v), inserts rows giving only v, and reads the generated ids;
     // a refused case stops at its last statement.

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -55,9 +56,9 @@ TEST(ole_variant, from_string_builds_each_type_from_its_text) {
         {"uhyper maximum", "18446744073709551615", VT_UI8, VT_UI8, "18446744073709551615"},
         {"uhyper saturates", "18446744073709551616", VT_UI8, VT_UI8, "18446744073709551615"},
         {"hyper saturates", "-000009223372036854775809", VT_I8, VT_I8, "-9223372036854775808"},
-        {"comma is the decimal point of a double", "1,5", VT_R8, VT_R8, "1.500000000000000e+00"},
-        {"grouped number reads up to its second point", "1,234.5", VT_R8, VT_R8, "1.234000000000000e+00"},
-        {"float", "0.25", VT_R4, VT_R4, "2.500000e-01"},
+        {"comma is the decimal point of a double", "1,5", VT_R8, VT_R8, "1.5"},
+        {"grouped number reads up to its second point", "1,234.5", VT_R8, VT_R8, "1.234"},
+        {"float", "0.25", VT_R4, VT_R4, "0.25"},
         {"currency with a comma", "12,5", VT_CY, VT_CY, "12.5"},
         {"currency rounds to four places", "-0.00005", VT_CY, VT_CY, "0"},
         {"currency that is not a number", "12x", VT_CY, VT_EMPTY, ""},
@@ -184,8 +185,8 @@ TEST(ole_variant, to_string_forms) {
         {"null", [] { ole_variant v; v.set_null(); return v; }(), ""},
         {"short", ole_variant(static_cast<short>(-7)), "-7"},
         {"hyper", ole_variant(int64_t(1) << 40), "1099511627776"},
-        {"float", ole_variant(1.5f), "1.500000e+00"},
-        {"double", ole_variant(-0.1), "-1.000000000000000e-01"},
+        {"float", ole_variant(1.5f), "1.5"},
+        {"double", ole_variant(-0.1), "-0.1"},
         {"bool true", ole_variant(true), "1"},
         {"negative currency", ole_variant(CY{-1}), "-0.0001"},
         {"decimal", decimal("-12.34"), "-12.34"},
@@ -195,6 +196,39 @@ TEST(ole_variant, to_string_forms) {
         {"narrow text", ole_variant("abc"), "abc"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.printed, c.value.to_string()) << c.name;
+}
+
+// Floating-point text is the shortest that reads back as the same double, so a default or a
+// text column receives every bit; a float prints as the double it widens to (DB2's FLOAT).
+TEST(ole_variant, floating_point_text_reads_back_as_the_same_number) {
+    struct round_trip_case {
+        const char* name;
+        ole_variant value;
+        std::string printed;
+        double read_back;
+    } cases[] = {
+        {"0.1 + 0.2 is not 0.3", ole_variant(0.1 + 0.2), "0.30000000000000004", 0.1 + 0.2},
+        {"seventeen digits", ole_variant(-1.2345678901234567e-5), "-1.2345678901234568e-05",
+         -1.2345678901234567e-5},
+        {"largest double", ole_variant(std::numeric_limits<double>::max()),
+         "1.7976931348623157e+308", std::numeric_limits<double>::max()},
+        {"smallest subnormal", ole_variant(std::numeric_limits<double>::denorm_min()), "5e-324",
+         std::numeric_limits<double>::denorm_min()},
+        {"integral double", ole_variant(1234567.0), "1234567", 1234567.0},
+        {"negative zero", ole_variant(-0.0), "-0", -0.0},
+        {"float 0.1 widened", ole_variant(0.1f), "0.10000000149011612", double(0.1f)},
+        {"largest float", ole_variant(std::numeric_limits<float>::max()), "3.4028234663852886e+38",
+         double(std::numeric_limits<float>::max())},
+        {"float of 8 digits", ole_variant(16777215.0f), "16777215", 16777215.0},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.value.to_string();
+        EXPECT_EQ(c.printed, text) << c.name;
+        const double back = ole_variant::from_string(text, VT_R8).to_double();
+        EXPECT_EQ(0, std::memcmp(&back, &c.read_back, sizeof back)) << c.name;
+        EXPECT_EQ(c.value.to_double(), ole_variant::from_string(text, c.value.vartype()).to_double())
+            << c.name;
+    }
 }
 
 TEST(ole_variant, byte_array_text_is_capped_at_ten_million_bytes) {
@@ -218,7 +252,7 @@ TEST(ole_variant, numbers_print_with_a_point_under_a_comma_locale) {
     EXPECT_EQ("-12.34", decimal("-12.34").to_string());
     EXPECT_EQ("-12.34", decimal("-12,34").to_string());
     EXPECT_EQ("12.5", ole_variant::from_string("12,5", VT_CY).to_string());
-    EXPECT_EQ("1.500000000000000e+00", ole_variant::from_string("1.5", VT_R8).to_string());
+    EXPECT_EQ("1.5", ole_variant::from_string("1.5", VT_R8).to_string());
 
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
