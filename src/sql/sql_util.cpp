@@ -117,11 +117,12 @@ std::unique_ptr<t_ftd> sql_make_ftd(const MYSQL_FIELD& field, size_t column_numb
              static_cast<int>(field.length));
     // A type this client does not know (a newer server's) would be read as a guess: the table
     // fails instead, naming the column.
-    if (!sql_is_known_type(field.type))
-        throw tk_exception(u"Column \"" + tk_from_utf8(std::string_view(field.name, field.name_length)) +
-                               u"\" has the MySQL type " + tk_u16(std::to_string(field.type)) +
-                               u", which cannot be converted",
+    if (!sql_is_known_type(field.type)) {
+        const std::u16string name = tk_from_utf8(std::string_view(field.name, field.name_length));
+        throw tk_exception(u"Column \"" + name + u"\" has the MySQL type " +
+                               tk_u16(std::to_string(field.type)) + u", which cannot be converted",
                            0);
+    }
     VARTYPE vartype = sql_vartype_of(field.type, field.flags);
     if (sql_is_bit_number(field)) {
         // A BIT(n) of more than one bit is a number, not a truth value: BIGINT holds 63 bits.

@@ -24,28 +24,28 @@ std::string long_linestring(int points) {
 // plain columns holding the values MySQL computed, and DOUBLE and FLOAT defaults to the last bit:
 // a row that takes them in DB2 holds what the same row holds in MySQL.
 TEST_F(source_types_test, spatial_json_generated_columns_and_float_defaults_arrive_whole) {
+    const std::string script =
+        "CREATE TABLE shapes (id INT PRIMARY KEY, g GEOMETRY, p POINT NOT NULL, area POLYGON,"
+        " j JSON, j_len INT AS (JSON_LENGTH(j)) VIRTUAL,"
+        " label VARCHAR(40) AS (CONCAT(id, ':', JSON_VALUE(j, '$.name'))) STORED,"
+        " d DOUBLE DEFAULT 0.30000000000000004,"
+        " d_max DOUBLE NOT NULL DEFAULT 1.7976931348623157e308, f FLOAT DEFAULT 0.1);"
+        "INSERT INTO shapes (id, g, p, area, j, d, f) VALUES"
+        " (1, ST_GeomFromText('POINT(1 2)', 4326), POINT(3, 4),"
+        "  ST_GeomFromText('POLYGON((0 0, 4 0, 4 4, 0 0))'),"
+        "  '{\"name\": \"Zo\xC3\xAB \xF0\x9F\x98\x80\", \"tags\": [1, 2.5, null]}',"
+        "  0.1 + 0.2, 3.4028234e38),"
+        " (2, ST_GeomFromText('" + long_linestring(600) + "'),"
+        "  ST_GeomFromText('POINT(-0.5 1e300)', 3857), NULL, '[]', -0.0, -1.5e-38);"
+        "INSERT INTO shapes (id, p) VALUES (3, POINT(0, 0));";
     std::string database;
-    ASSERT_EQ("", mariadb_->load("qvx_source_types",
-                                 "CREATE TABLE shapes (id INT PRIMARY KEY, g GEOMETRY, p POINT NOT NULL,"
-                                 " area POLYGON, j JSON,"
-                                 " j_len INT AS (JSON_LENGTH(j)) VIRTUAL,"
-                                 " label VARCHAR(40) AS (CONCAT(id, ':', JSON_VALUE(j, '$.name'))) STORED,"
-                                 " d DOUBLE DEFAULT 0.30000000000000004,"
-                                 " d_max DOUBLE NOT NULL DEFAULT 1.7976931348623157e308,"
-                                 " f FLOAT DEFAULT 0.1);"
-                                 "INSERT INTO shapes (id, g, p, area, j, d, f) VALUES"
-                                 " (1, ST_GeomFromText('POINT(1 2)', 4326), POINT(3, 4),"
-                                 "  ST_GeomFromText('POLYGON((0 0, 4 0, 4 4, 0 0))'),"
-                                 "  '{\"name\": \"Zo\xC3\xAB \xF0\x9F\x98\x80\", \"tags\": [1, 2.5, null]}',"
-                                 "  0.1 + 0.2, 3.4028234e38),"
-                                 " (2, ST_GeomFromText('" + long_linestring(600) + "'),"
-                                 "  ST_GeomFromText('POINT(-0.5 1e300)', 3857), NULL, '[]', -0.0, -1.5e-38);"
-                                 "INSERT INTO shapes (id, p) VALUES (3, POINT(0, 0));",
-                                 database));
+    ASSERT_EQ("", mariadb_->load("qvx_source_types", script, database));
     const outcome result = migrate(database);
     EXPECT_EQ(0, result.status) << result.out << result.err;
-    EXPECT_NE(std::string::npos,
-              result.out.find("Summary: 1 tables converted, 0 skipped, 0 failed; 3 records copied, 0 refused\n"))
+    EXPECT_NE(
+        std::string::npos,
+        result.out.find(
+            "Summary: 1 tables converted, 0 skipped, 0 failed; 3 records copied, 0 refused\n"))
         << result.out;
 
     mysql_select_db(mariadb_->handle(), database.c_str());
@@ -55,32 +55,38 @@ TEST_F(source_types_test, spatial_json_generated_columns_and_float_defaults_arri
     const rows arrived = db2_sql("SELECT * FROM APP.\"shapes\" ORDER BY \"id\"");
     ASSERT_EQ(3u, expected.size());
     ASSERT_EQ(expected.size(), arrived.size());
-    const size_t first_real = 7;   // d, d_max and f: the same double, whichever way it is printed
+    const size_t first_real = 7;  // d, d_max and f: the same double, whichever way it is printed
     for (size_t row_idx = 0; row_idx < expected.size(); ++row_idx) {
         ASSERT_EQ(expected[row_idx].size(), arrived[row_idx].size());
         for (size_t column_idx = 0; column_idx < expected[row_idx].size(); ++column_idx) {
-            const std::string where = "row " + std::to_string(row_idx + 1) + ", column " +
-                                      std::to_string(column_idx + 1);
-            if (column_idx < first_real || !expected[row_idx][column_idx] || !arrived[row_idx][column_idx])
+            const std::string where =
+                "row " + std::to_string(row_idx + 1) + ", column " + std::to_string(column_idx + 1);
+            if (column_idx < first_real || !expected[row_idx][column_idx] ||
+                !arrived[row_idx][column_idx])
                 EXPECT_EQ(expected[row_idx][column_idx], arrived[row_idx][column_idx]) << where;
             else
-                EXPECT_EQ(std::stod(*expected[row_idx][column_idx]), std::stod(*arrived[row_idx][column_idx]))
+                EXPECT_EQ(std::stod(*expected[row_idx][column_idx]),
+                          std::stod(*arrived[row_idx][column_idx]))
                     << where;
         }
     }
 
     // The defaults as the DB2 catalog holds them, and what a row that takes them receives.
-    const rows defaults = db2_sql("SELECT COLNAME, DEFAULT FROM SYSCAT.COLUMNS WHERE TABSCHEMA = 'APP' AND "
-                                  "TABNAME = 'shapes' AND COLNO >= 7 ORDER BY COLNO");
-    EXPECT_EQ((rows{{"d", "0.30000000000000004"}, {"d_max", "1.7976931348623157e+308"},
+    const rows defaults = db2_sql(
+        "SELECT COLNAME, DEFAULT FROM SYSCAT.COLUMNS WHERE TABSCHEMA = 'APP' AND "
+        "TABNAME = 'shapes' AND COLNO >= 7 ORDER BY COLNO");
+    EXPECT_EQ((rows{{"d", "0.30000000000000004"},
+                    {"d_max", "1.7976931348623157e+308"},
                     {"f", "0.10000000149011612"}}),
               defaults);
     db2_sql("INSERT INTO APP.\"shapes\" (\"id\", \"p\") VALUES (4, X'00')");
-    const rows taken = db2_sql("SELECT \"d\", \"d_max\", \"f\" FROM APP.\"shapes\" WHERE \"id\" = 4");
+    const rows taken =
+        db2_sql("SELECT \"d\", \"d_max\", \"f\" FROM APP.\"shapes\" WHERE \"id\" = 4");
     ASSERT_EQ(1u, taken.size());
     const char* const names[] = {"d", "d_max", "f"};
     for (size_t column_idx = 0; column_idx < 3; ++column_idx)
-        EXPECT_EQ(std::stod(*expected[2][first_real + column_idx]), std::stod(taken[0][column_idx].value_or("")))
+        EXPECT_EQ(std::stod(*expected[2][first_real + column_idx]),
+                  std::stod(taken[0][column_idx].value_or("")))
             << "default of " << names[column_idx];
 }
 
