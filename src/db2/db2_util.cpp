@@ -247,6 +247,12 @@ std::u16string make_db2_def_val(const t_ftd* column) {
     }
     case VT_DATE: {
         TK_TRACE(1, "Got DATE def value");
+        // A special register stands bare, on the kind of column whose value it gives.
+        const int32_t kind = column->reserved;
+        if ((text == u"CURRENT DATE" && kind == ole_date::kind_date) ||
+            (text == u"CURRENT TIME" && kind == ole_date::kind_time) ||
+            (text == u"CURRENT TIMESTAMP" && kind != ole_date::kind_date && kind != ole_date::kind_time))
+            return text;
         const std::u16string canonical = ole_date(std::u16string_view(text)).to_wstring();
         TK_TRACE(1, "After canonization: %s", TK_W(canonical));
         if (canonical.empty()) return {};

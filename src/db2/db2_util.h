@@ -77,8 +77,9 @@ bool is_db2_lob(const t_ftd& column);
 // The DB2 type of a neutral column, exactly as CREATE TABLE receives it. An unmapped type code is an
 // internal error (db2_util 254).
 std::u16string make_db2_type(const t_ftd& column);
-// The DEFAULT literal of a column, empty when the column gets no DEFAULT clause. A null column is an
-// internal error (db2_util 114).
+// The DEFAULT literal of a column, empty when the column gets no DEFAULT clause; a date column's
+// default "CURRENT TIMESTAMP", "CURRENT DATE" or "CURRENT TIME" is the special register, on the
+// column kind it fits. A null column is an internal error (db2_util 114).
 std::u16string make_db2_def_val(const t_ftd* column);
 // An SQL literal of a text: VT_DATE texts as 'hh:mm:ss' (kind 3), 'yyyy-mm-dd' (kind 2) or
 // 'yyyy-mm-dd hh:mm:ss' (otherwise), empty when the text is no date; other texts between

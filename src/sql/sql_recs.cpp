@@ -54,8 +54,21 @@ int32_t sql_recordset::get_rec_count() {
 }
 
 void sql_recordset::describe_columns() {
-    const std::string statement =
-        tk_to_utf8(sql_database::select_all(is_query() ? query_text_ : name_, is_query()) + u" LIMIT 0");
+    std::u16string select = sql_database::select_all(is_query() ? query_text_ : name_, is_query());
+    const sql_engine& engine = sql_engine::get_instance();
+    if (!is_query() && engine.get_version() >= sql_engine::version_backticks) {
+        // SELECT * leaves out INVISIBLE columns: a table is described, and streamed, through
+        // the list of every column SHOW COLUMNS gives.
+        column_rows_ = database_.query_records(u"SHOW COLUMNS FROM " + engine.quote_name(name_));
+        std::u16string list;
+        if (column_rows_ != nullptr) {
+            for (column_rows_->reset(); !column_rows_->is_eof(); column_rows_->next())
+                list += (list.empty() ? u"" : u", ") +
+                        engine.quote_name(column_rows_->get_item()->at(0).to_wstring());
+        }
+        if (!list.empty()) select = u"SELECT " + list + u" FROM " + engine.quote_name(name_);
+    }
+    const std::string statement = tk_to_utf8(select + u" LIMIT 0");
     TK_TRACE(1, "sql_database::do_query2(%s)", statement.c_str());
     st_mysql* handle = database_.get_handle();
     if (mysql_query(handle, statement.c_str()) != 0) throw sql_exception(handle);
@@ -79,11 +92,12 @@ std::u16string sql_recordset::stream_statement() {
     // digits, the double carries the float's value exactly. FLOAT(M,D) columns, refined to
     // decimals, are read as the server shows them.
     // A query's columns have distinct names already: it is counted as a derived table too.
-    bool any_float = false;
-    for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx)
-        any_float = any_float || schema_[column_idx].vartype == VT_R4;
-    if (!any_float) return as_written;
+    // A table is read through the list of its columns, INVISIBLE ones included.
     const sql_engine& engine = sql_engine::get_instance();
+    bool listed = !is_query() && engine.get_version() >= sql_engine::version_backticks;
+    for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx)
+        listed = listed || schema_[column_idx].vartype == VT_R4;
+    if (!listed || schema_.empty()) return as_written;
     std::u16string list;
     for (size_t column_idx = 0; column_idx < schema_.size(); ++column_idx) {
         const std::u16string name = engine.quote_name(schema_[column_idx].name);

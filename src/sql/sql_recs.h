@@ -49,6 +49,9 @@ public:
 protected:
     sql_database& database_;
     udb_relationships& relationships_;
+    // A table's SHOW COLUMNS rows, read to describe it; null for a query and for servers
+    // before 4.1.0, which are described by SELECT *.
+    std::unique_ptr<udb_recordset> column_rows_;
 
 private:
     void initialize();

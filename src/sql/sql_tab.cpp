@@ -2,12 +2,281 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 
+#include "ole/ole_date.h"
 #include "sql/sql_engi.h"
 #include "sql/sql_util.h"
 #include "tk/tk_log.h"
 #include "tk/tk_utils.h"
+
+namespace {
+
+// information_schema of MariaDB 10.2.7 and later quotes literal defaults, which tells them from
+// expressions (SHOW COLUMNS prints both bare). MySQL never numbered a release 10.
+constexpr uint32_t version_quoted_defaults = 0x0A0207;
+
+// DB2 keys hold at most a quarter of the index page: 1,024 bytes on the 4 KB pages a database
+// has unless it was created otherwise.
+constexpr uint64_t db2_key_limit = 1024;
+
+std::u16string lower_ascii(std::u16string_view text) {
+    std::u16string lower(text);
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return lower;
+}
+
+std::string escaped_literal(st_mysql* handle, const std::u16string& text) {
+    const std::string utf8 = tk_to_utf8(text);
+    std::string escaped(utf8.size() * 2 + 1, '\0');
+    escaped.resize(mysql_real_escape_string(handle, escaped.data(), utf8.data(),
+                                            static_cast<unsigned long>(utf8.size())));
+    return escaped;
+}
+
+// The DB2 special register a default such as "current_timestamp(6)", "now()", "curdate()" or
+// "(CURRENT_TIMESTAMP)" gives on a date column of `date_kind`; empty for any other text, and
+// where the register's value would differ (curdate() on a DATETIME is midnight).
+std::u16string special_register(std::u16string_view text, int date_kind) {
+    std::u16string call = lower_ascii(tk_trim(std::u16string(text)));
+    if (call.size() >= 2 && call.front() == u'(' && call.back() == u')')
+        call = call.substr(1, call.size() - 2);
+    const size_t open = call.find(u'(');
+    if (open != std::u16string::npos) {
+        // Only a precision may follow: "(6)" or "()".
+        if (call.back() != u')') return {};
+        for (size_t pos = open + 1; pos + 1 < call.size(); ++pos)
+            if (call[pos] < u'0' || call[pos] > u'9') return {};
+    }
+    const std::u16string name = call.substr(0, open);
+    const bool timestamp = name == u"current_timestamp" || name == u"now" ||
+                           name == u"localtime" || name == u"localtimestamp";
+    const bool date = name == u"current_date" || name == u"curdate";
+    const bool time = name == u"current_time" || name == u"curtime";
+    if (date_kind == ole_date::kind_date) return timestamp || date ? u"CURRENT DATE" : u"";
+    if (date_kind == ole_date::kind_time) return timestamp || time ? u"CURRENT TIME" : u"";
+    return timestamp ? u"CURRENT TIMESTAMP" : u"";
+}
+
+// "0000-00-00", "0000-00-00 00:00:00.000000", "00000000000000": the zero date of any precision.
+bool is_zero_date(std::u16string_view text) {
+    return text.find(u'0') != std::u16string_view::npos &&
+           text.find_first_not_of(u"0-: .") == std::u16string_view::npos;
+}
+
+// A literal information_schema prints bare: a number or a bit value b'101'.
+bool is_bare_literal(std::u16string_view text) {
+    if (text.size() >= 3 && (text[0] == u'b' || text[0] == u'B') && text[1] == u'\'' &&
+        text.back() == u'\'')
+        return text.substr(2, text.size() - 3).find_first_not_of(u"01") == std::u16string_view::npos;
+    size_t pos = text.empty() || (text[0] != u'-' && text[0] != u'+') ? 0 : 1;
+    size_t digits = 0;
+    bool point = false;
+    for (; pos < text.size(); ++pos) {
+        if (text[pos] >= u'0' && text[pos] <= u'9') {
+            ++digits;
+        } else if (text[pos] == u'.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    if (pos < text.size() && (text[pos] == u'e' || text[pos] == u'E')) {
+        ++pos;
+        if (pos < text.size() && (text[pos] == u'-' || text[pos] == u'+')) ++pos;
+        const size_t exponent = pos;
+        while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9') ++pos;
+        if (pos == exponent) return false;
+    }
+    return pos == text.size();
+}
+
+// The value of a literal between apostrophes as information_schema prints it: an apostrophe
+// doubled or after a backslash, \0 \n \r \t \b \Z and \\ for the characters they stand for.
+std::u16string unquote(std::u16string_view text) {
+    std::u16string value;
+    for (size_t pos = 1; pos + 1 < text.size(); ++pos) {
+        char16_t c = text[pos];
+        if (c == u'\'' && text[pos + 1] == u'\'') {
+            ++pos;
+        } else if (c == u'\\' && pos + 2 < text.size()) {
+            c = text[++pos];
+            switch (c) {
+            case u'0': c = 0; break;
+            case u'n': c = u'\n'; break;
+            case u'r': c = u'\r'; break;
+            case u't': c = u'\t'; break;
+            case u'b': c = u'\b'; break;
+            case u'Z': c = 0x1A; break;
+            default: break;
+            }
+        }
+        value += c;
+    }
+    return value;
+}
+
+// Bytes a column takes in a DB2 key with its length and null indicator: VARGRAPHIC holds two
+// units (four bytes) a character, binary columns their bytes. Columns without a limit become
+// LOBs, which no key takes.
+uint64_t key_bytes(const t_ftd& column) {
+    constexpr uint64_t unbounded = UINT64_MAX / 2;
+    if (udb_is_text_type(column.vartype))
+        return column.size == 0 || column.size == 0xFFFFFFFF ? unbounded : uint64_t(column.size) * 4 + 3;
+    if (udb_is_binary_type(column.vartype))
+        return column.size == 0 || column.size == 0xFFFFFFFF ? unbounded : uint64_t(column.size) + 3;
+    return 17;  // DECIMAL(31), DECFLOAT(34), TIMESTAMP: at most 16 bytes
+}
+
+}  // namespace
+
+void sql_refine_column(const sql_column_row& row, bool quoted_defaults, t_ftd& ftd,
+                       std::vector<std::u16string>& warnings) {
+    const std::string type = tk_to_utf8(row.type);
+    TK_TRACE(2, "Got type: %s", type.c_str());
+    int length = 0;
+    int scale = 0;
+    if (std::sscanf(type.c_str(), "varchar(%d)", &length) == 1) {
+        // Characters, where the result description counted bytes.
+        TK_TRACE(2, "Refining size for varchar: %d", length);
+        ftd.size = static_cast<uint32_t>(length);
+    } else if (std::sscanf(type.c_str(), "float(%d,%d)", &length, &scale) == 2) {
+        TK_TRACE(2, "Refining type for FLOAT(%d,%d)", length, scale);
+        if (length != 0 && scale != 0 && scale < length) {
+            ftd.vartype = VT_DECIMAL;
+            ftd.reserved = length << 8 | scale;
+        }
+    }
+    const std::u16string column = u"column \"" + ftd.name + u"\": ";
+    const std::u16string extra = lower_ascii(row.extra);
+    if (extra.find(u"on update") != std::u16string::npos)
+        warnings.push_back(column + u"ON UPDATE CURRENT_TIMESTAMP is left out (DB2 does not "
+                                    u"refresh the column when its row changes)");
+
+    std::optional<std::u16string> literal;
+    std::u16string expression;
+    if (row.def_text.has_value()) {
+        const std::u16string& text = *row.def_text;
+        TK_TRACE(2, "Got default value: %s", TK_W(text));
+        if (quoted_defaults) {
+            if (!text.empty() && text.front() == u'\'') {
+                literal = unquote(text);
+            } else if (is_bare_literal(text)) {
+                literal = text;
+            } else if (text != u"NULL") {
+                expression = text;
+            }
+        } else if (extra.find(u"default_generated") != std::u16string::npos ||
+                   (ftd.vartype == VT_DATE && !special_register(text, ftd.reserved).empty())) {
+            // MySQL 8 marks expressions; older servers know CURRENT_TIMESTAMP as the only one.
+            expression = text;
+        } else {
+            literal = text;
+        }
+    }
+    if (!expression.empty()) {
+        const std::u16string special =
+            ftd.vartype == VT_DATE ? special_register(expression, ftd.reserved) : std::u16string();
+        if (!special.empty()) {
+            ftd.def_value = ole_variant(special);
+            return;
+        }
+        warnings.push_back(column + u"the default " + expression +
+                           u" is left out (DB2 takes no expression as a default)");
+        return;
+    }
+    if (ftd.vartype == VT_DATE && ftd.b_not_null && !literal.has_value()) {
+        // MySQL fills a NOT NULL date column left out of an INSERT with the zero date, which
+        // arrives as NULL.
+        ftd.b_not_null = false;
+        return;
+    }
+    if (!literal.has_value() || (!ftd.b_not_null && literal->empty())) return;
+    TK_TRACE(2, "Default value's type: %08X", static_cast<unsigned>(ftd.vartype));
+    if (ftd.vartype == VT_DATE && (literal->empty() || is_zero_date(*literal))) {
+        // The zero date has no counterpart: the column takes NULL instead.
+        TK_TRACE(2, "Skip empty def.values for date column");
+        ftd.def_value.clear();
+        ftd.b_not_null = false;
+        return;
+    }
+    if (literal->find(u'\0') != std::u16string::npos) {
+        // The CREATE TABLE text ends at the first U+0000.
+        warnings.push_back(column + u"the default is left out (it holds U+0000, which the CREATE "
+                                    u"TABLE statement cannot carry)");
+        return;
+    }
+    const VARTYPE def_type = ftd.vartype == VT_DATE || ftd.vartype == VT_BSTR ? VT_BSTR : ftd.vartype;
+    ftd.def_value = sql_get_variant(std::u16string_view(*literal), def_type);
+}
+
+std::vector<udb_index> sql_collect_indexes(const std::vector<sql_index_row>& rows,
+                                           const udb_schema& schema,
+                                           std::vector<std::u16string>& warnings) {
+    struct collected {
+        udb_index index;
+        std::u16string refusal;   // why DB2 cannot have it; empty when it can
+        std::vector<std::pair<std::u16string, uint32_t>> prefixes;   // column, characters or bytes
+    };
+    std::vector<collected> found;
+    for (const sql_index_row& row : rows) {
+        auto same = std::find_if(found.begin(), found.end(), [&](const collected& c) {
+            return tk_equal_nocase(c.index.name, row.key_name);
+        });
+        if (same == found.end()) {
+            found.push_back({udb_index(row.key_name, row.unique, row.key_name == u"PRIMARY"), {}, {}});
+            same = found.end() - 1;
+        }
+        TK_TRACE(2, "Got index '%s' (unique=%d, type %s)", TK_W(row.key_name), row.unique ? 1 : 0,
+                 TK_W(row.index_type));
+        std::u16string refusal;
+        const std::u16string kind = lower_ascii(row.index_type);
+        if (!kind.empty() && kind != u"btree" && kind != u"hash") {
+            refusal = u"DB2 has no " + row.index_type + u" index";
+        } else if (!row.column.has_value()) {
+            refusal = u"one of its key parts is an expression, not a column";
+        } else if (!schema.find_field(*row.column)) {
+            refusal = u"its key column \"" + *row.column + u"\" is not among the table's columns";
+        } else {
+            const std::u16string& name = schema.get_field(*row.column).name;
+            same->index.fields.push_back(name);
+            if (row.sub_part.has_value()) same->prefixes.emplace_back(name, *row.sub_part);
+        }
+        if (same->refusal.empty()) same->refusal = std::move(refusal);
+    }
+    std::vector<udb_index> indexes;
+    for (collected& c : found) {
+        const std::u16string index = u"index \"" + c.index.name + u"\"";
+        if (!c.refusal.empty()) {
+            warnings.push_back(index + u" is left out: " + c.refusal);
+            continue;
+        }
+        if (!c.prefixes.empty()) {
+            // A prefix key part stands for its whole column when the whole key fits.
+            uint64_t bytes = 0;
+            for (const std::u16string& name : c.index.fields) bytes += key_bytes(schema.get_field(name));
+            const auto& [name, part] = c.prefixes.front();
+            const bool text = udb_is_text_type(schema.get_field(name).vartype);
+            const std::u16string first = u"first " + tk_u16(std::to_string(part)) +
+                                         (text ? u" characters" : u" bytes");
+            if (bytes > db2_key_limit) {
+                warnings.push_back(index + u" is left out: it keys on the " + first + u" of \"" + name +
+                                   u"\", and the whole column is too long for a DB2 index key");
+                continue;
+            }
+            if (c.index.unique)
+                warnings.push_back(u"unique " + index + u" keeps whole values of \"" + name +
+                                   u"\" unique in DB2, not only their " + first);
+        }
+        indexes.push_back(std::move(c.index));
+    }
+    return indexes;
+}
 
 sql_table::sql_table(sql_database& database, const std::u16string& name)
     : sql_recordset(database, database.get_relationships(), name) {
@@ -25,13 +294,9 @@ void sql_table::initialize() {
 }
 
 void sql_table::check_engine() {
-    const std::string name = tk_to_utf8(name_);
-    std::string escaped(name.size() * 2 + 1, '\0');
-    escaped.resize(mysql_real_escape_string(database_.get_handle(), escaped.data(), name.data(),
-                                            static_cast<unsigned long>(name.size())));
     std::unique_ptr<sql_tmp_recordset> reader = database_.do_query2(
         "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-        "TABLE_NAME = '" + escaped + "'");
+        "TABLE_NAME = '" + escaped_literal(database_.get_handle(), name_) + "'");
     if (reader == nullptr) return;
     reader->reset();
     if (reader->is_eof()) return;
@@ -46,45 +311,41 @@ void sql_table::check_engine() {
 }
 
 void sql_table::read_columns() {
-    std::unique_ptr<udb_recordset> reader =
-        database_.query_records(u"SHOW COLUMNS FROM " + sql_engine::get_instance().quote_name(name_));
-    if (reader == nullptr) return;
-    // Row i describes column i of the result.
-    size_t column_idx = 0;
-    for (reader->reset(); !reader->is_eof() && column_idx < schema_.size(); reader->next(), ++column_idx) {
-        const udb_record& row = *reader->get_item();
-        t_ftd& ftd = schema_[column_idx];
-        const std::string type = row.at(1).to_string();
-        TK_TRACE(2, "Got type: %s", type.c_str());
-        int length = 0;
-        int scale = 0;
-        if (std::sscanf(type.c_str(), "varchar(%d)", &length) == 1) {
-            // Characters, where the result description counted bytes.
-            TK_TRACE(2, "Refining size for varchar: %d", length);
-            ftd.size = static_cast<uint32_t>(length);
-        } else if (std::sscanf(type.c_str(), "float(%d,%d)", &length, &scale) == 2) {
-            TK_TRACE(2, "Refining type for FLOAT(%d,%d)", length, scale);
-            if (length != 0 && scale != 0 && scale < length) {
-                ftd.vartype = VT_DECIMAL;
-                ftd.reserved = length << 8 | scale;
-            }
+    const sql_engine& engine = sql_engine::get_instance();
+    std::map<std::u16string, std::optional<std::u16string>> quoted;
+    const bool quoted_defaults = engine.get_version() >= version_quoted_defaults;
+    if (quoted_defaults) {
+        std::unique_ptr<sql_tmp_recordset> defaults = database_.do_query2(
+            "SELECT COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE "
+            "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+            escaped_literal(database_.get_handle(), name_) + "'");
+        for (defaults->reset(); !defaults->is_eof(); defaults->next()) {
+            const udb_record& row = *defaults->get_item();
+            std::optional<std::u16string> text;
+            if (row.at(1).vartype() != VT_NULL) text = row.at(1).to_wstring();
+            quoted.emplace(row.at(0).to_wstring(), std::move(text));
         }
-        const std::u16string def_text = row.at(row.size() - 2).to_wstring();
-        TK_TRACE(2, "Got default value: %s", TK_W(def_text));
-        if (!ftd.b_not_null && def_text.empty()) continue;
-        TK_TRACE(2, "Default value's type: %08X", static_cast<unsigned>(ftd.vartype));
-        if (ftd.vartype == VT_DATE &&
-            (def_text.empty() || def_text == u"0000-00-00" || def_text == u"0000-00-00 00:00:00" ||
-             def_text == u"00000000000000")) {
-            // The zero date has no counterpart: the column takes NULL instead.
-            TK_TRACE(2, "Skip empty def.values for date column");
-            ftd.def_value.clear();
-            ftd.b_not_null = false;
+    }
+    std::unique_ptr<udb_recordset> reader = std::move(column_rows_);
+    if (reader == nullptr)
+        reader = database_.query_records(u"SHOW COLUMNS FROM " + engine.quote_name(name_));
+    if (reader == nullptr) return;
+    // Rows and result columns are paired by name: the result may hold the columns in any order.
+    for (reader->reset(); !reader->is_eof(); reader->next()) {
+        const udb_record& row = *reader->get_item();
+        sql_column_row column{row.at(0).to_wstring(), row.at(1).to_wstring(), std::nullopt,
+                              row.at(row.size() - 1).to_wstring()};
+        if (!schema_.find_field(column.name)) {
+            TK_TRACE(2, "Column '%s' is not in the result", TK_W(column.name));
             continue;
         }
-        const VARTYPE def_type =
-            ftd.vartype == VT_DATE || ftd.vartype == VT_BSTR ? VT_BSTR : ftd.vartype;
-        ftd.def_value = sql_get_variant(std::u16string_view(def_text), def_type);
+        const udb_field& def_cell = row.at(row.size() - 2);
+        if (def_cell.vartype() != VT_NULL) column.def_text = def_cell.to_wstring();
+        const auto from_schema = quoted.find(column.name);
+        if (from_schema != quoted.end()) column.def_text = from_schema->second;
+        std::vector<std::u16string> warnings;
+        sql_refine_column(column, from_schema != quoted.end(), schema_.get_field(column.name), warnings);
+        for (std::u16string& warning : warnings) add_warning(std::move(warning));
     }
 }
 
@@ -92,19 +353,22 @@ void sql_table::read_indexes() {
     std::unique_ptr<udb_recordset> reader =
         database_.query_records(u"SHOW INDEX FROM " + sql_engine::get_instance().quote_name(name_));
     if (reader == nullptr) return;
+    std::vector<sql_index_row> rows;
     for (reader->reset(); !reader->is_eof(); reader->next()) {
         const udb_record& row = *reader->get_item();
-        const bool unique = !row.at(1).to_bool();
-        const std::u16string key_name = row.at(2).to_wstring();
-        const bool primary = key_name == u"PRIMARY";
-        std::u16string column_name = row.at(4).to_wstring();
-        TK_TRACE(2, "Got index '%s' (primary=%d, unique=%d)", TK_W(key_name), primary ? 1 : 0,
-                 unique ? 1 : 0);
-        if (indexes_.is_acceptable_name(key_name))
-            add_index(udb_index(key_name, unique, primary, {std::move(column_name)}));
-        else
-            indexes_.get_index(key_name).fields.push_back(std::move(column_name));
+        sql_index_row index;
+        index.unique = !row.at(1).to_bool();
+        index.key_name = row.at(2).to_wstring();
+        if (row.at(4).vartype() != VT_NULL) index.column = row.at(4).to_wstring();
+        const udb_field& sub_part = row.find_field(u"Sub_part");
+        if (!sub_part.is_empty_or_null())
+            index.sub_part = static_cast<uint32_t>(std::strtoul(sub_part.to_string().c_str(), nullptr, 10));
+        index.index_type = row.find_field(u"Index_type").to_wstring();
+        rows.push_back(std::move(index));
     }
+    std::vector<std::u16string> warnings;
+    for (const udb_index& index : sql_collect_indexes(rows, schema_, warnings)) add_index(index);
+    for (std::u16string& warning : warnings) add_warning(std::move(warning));
 }
 
 void sql_table::read_foreign_keys() {

@@ -341,7 +341,7 @@ TEST_F(sql_read_test, a_table_is_one_stream_per_pass_in_pages_of_256) {
         }
         EXPECT_EQ(pass == 0 ? 300u : 600u, ids.size());
     }
-    EXPECT_EQ(2u, trace.count("sql_limited_query::sql_limited_query(SELECT * FROM `big`)"));
+    EXPECT_EQ(2u, trace.count("sql_limited_query::sql_limited_query(SELECT `id`, `name` FROM `big`)"));
     EXPECT_EQ(0u, trace.count("LIMIT"));
     EXPECT_EQ(2u + 3u, trace.count("sql_limited_query::store_to"));   // 2 pages, then 3
     EXPECT_TRUE(table->is_eof());

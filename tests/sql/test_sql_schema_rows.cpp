@@ -1,0 +1,156 @@
+// SHOW COLUMNS and SHOW INDEX rows as MySQL 8 and MariaDB send them, sorted for the copy without a
+// server: defaults that DB2 can carry, those it cannot, and indexes it can build.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ole/ole_date.h"
+#include "sql/sql_tab.h"
+#include "tk/tk_utils.h"
+
+namespace {
+
+std::string joined(const std::vector<std::u16string>& lines) {
+    std::string text;
+    for (const std::u16string& line : lines) text += tk_to_utf8(line) + "\n";
+    return text;
+}
+
+TEST(sql_schema_rows, defaults_become_db2_defaults_or_warnings) {
+    struct default_case {
+        const char* name;
+        bool quoted;   // information_schema of MariaDB 10.2.7+
+        std::optional<std::u16string> def_text;
+        const char16_t* extra;
+        VARTYPE vt;
+        int32_t reserved;
+        bool not_null;
+        const char16_t* expected_default;
+        bool expected_not_null;
+        const char* expected_warning;   // the one warning expected, "" for none
+    };
+    const int stamp = ole_date::kind_none;
+    const int datetime = ole_date::kind_datetime;
+    const int date = ole_date::kind_date;
+    const int time = ole_date::kind_time;
+    const default_case cases[] = {
+        {"MySQL 8 CURRENT_TIMESTAMP", false, u"CURRENT_TIMESTAMP", u"DEFAULT_GENERATED", VT_DATE, stamp,
+         true, u"CURRENT TIMESTAMP", true, ""},
+        {"MySQL 8 CURRENT_TIMESTAMP(6) refreshed on update", false, u"CURRENT_TIMESTAMP(6)",
+         u"DEFAULT_GENERATED on update CURRENT_TIMESTAMP(6)", VT_DATE, datetime, true, u"CURRENT TIMESTAMP",
+         true, "column \"c\": ON UPDATE CURRENT_TIMESTAMP is left out"},
+        {"MySQL 8 expression", false, u"uuid()", u"DEFAULT_GENERATED", VT_BSTR, 0, false, u"", false,
+         "column \"c\": the default uuid() is left out (DB2 takes no expression as a default)"},
+        {"MySQL 8 expression on a NOT NULL number", false, u"(`a` + 1)", u"DEFAULT_GENERATED", VT_I4, 0,
+         true, u"", true, "the default (`a` + 1) is left out"},
+        {"MySQL 8 text literal that reads like a call", false, u"uuid()", u"", VT_BSTR, 0, false, u"uuid()",
+         false, ""},
+        {"MySQL 8 now() on a DATE", false, u"now()", u"DEFAULT_GENERATED", VT_DATE, date, false,
+         u"CURRENT DATE", false, ""},
+        {"MySQL 8 curdate() on a DATETIME is midnight", false, u"curdate()", u"DEFAULT_GENERATED", VT_DATE,
+         datetime, false, u"", false, "the default curdate() is left out"},
+        {"MySQL 8 curtime() on a TIME", false, u"(curtime())", u"DEFAULT_GENERATED", VT_DATE, time, false,
+         u"CURRENT TIME", false, ""},
+        {"MySQL 5.7 CURRENT_TIMESTAMP", false, u"CURRENT_TIMESTAMP", u"on update CURRENT_TIMESTAMP", VT_DATE,
+         stamp, true, u"CURRENT TIMESTAMP", true, "ON UPDATE CURRENT_TIMESTAMP is left out"},
+        {"zero DATETIME(6) default", false, u"0000-00-00 00:00:00.000000", u"", VT_DATE, datetime, true, u"",
+         false, ""},
+        {"zero DATE default", false, u"0000-00-00", u"", VT_DATE, date, true, u"", false, ""},
+        {"NOT NULL BIT without default", false, std::nullopt, u"", VT_BOOL, 0, true, u"", true, ""},
+        {"BIT default", false, u"b'1'", u"", VT_BOOL, 0, false, u"1", false, ""},
+        {"text literal holding U+0000", false, std::u16string(u"a\0b", 3), u"", VT_BSTR, 0, false, u"", false,
+         "the default is left out (it holds U+0000"},
+        {"MariaDB current_timestamp(6)", true, u"current_timestamp(6)", u"on update current_timestamp(6)",
+         VT_DATE, datetime, true, u"CURRENT TIMESTAMP", true, "ON UPDATE CURRENT_TIMESTAMP is left out"},
+        {"MariaDB text literal 'uuid()'", true, u"'uuid()'", u"", VT_BSTR, 0, false, u"uuid()", false, ""},
+        {"MariaDB expression uuid()", true, u"uuid()", u"", VT_BSTR, 0, false, u"", false,
+         "the default uuid() is left out"},
+        {"MariaDB escapes", true, u"'a\\'b\\\\c''d\\n'", u"", VT_BSTR, 0, false, u"a'b\\c'd\n", false, ""},
+        {"MariaDB DEFAULT NULL", true, u"NULL", u"", VT_I4, 0, false, u"", false, ""},
+        {"MariaDB number", true, u"-12.50", u"", VT_DECIMAL, 5 << 8 | 2, false, u"-12.50", false, ""},
+        {"MariaDB quoted zero date", true, u"'0000-00-00 00:00:00.000000'", u"", VT_DATE, datetime, true, u"",
+         false, ""},
+        {"MariaDB NOT NULL BIT without default", true, std::nullopt, u"", VT_BOOL, 0, true, u"", true, ""},
+    };
+    for (const auto& c : cases) {
+        t_ftd column(8, u"c", c.vt, c.not_null, false, ole_variant(), c.reserved);
+        std::vector<std::u16string> warnings;
+        sql_refine_column({u"c", u"", c.def_text, c.extra}, c.quoted, column, warnings);
+        EXPECT_EQ(tk_to_utf8(c.expected_default), tk_to_utf8(column.def_value.to_wstring())) << c.name;
+        EXPECT_EQ(c.expected_not_null, column.b_not_null) << c.name;
+        if (*c.expected_warning == '\0') {
+            EXPECT_TRUE(warnings.empty()) << c.name << ": " << joined(warnings);
+        } else {
+            ASSERT_EQ(1u, warnings.size()) << c.name << ": " << joined(warnings);
+            EXPECT_NE(std::string::npos, joined(warnings).find(c.expected_warning)) << c.name << ": "
+                                                                                    << joined(warnings);
+        }
+    }
+}
+
+TEST(sql_schema_rows, indexes_db2_cannot_build_are_left_out_with_a_warning) {
+    udb_schema schema;
+    schema.add_field(std::make_unique<t_ftd>(11, u"id", VT_I4, true, false));
+    schema.add_field(std::make_unique<t_ftd>(100, u"name", VT_BSTR, false, false));    // VARCHAR(100)
+    schema.add_field(std::make_unique<t_ftd>(300, u"title", VT_BSTR, false, false));   // VARCHAR(300)
+    schema.add_field(std::make_unique<t_ftd>(65535, u"body", VT_BSTR, false, false));  // TEXT
+    schema.add_field(std::make_unique<t_ftd>(16, u"data", VT_BLOB, false, false));     // VARBINARY(16)
+    struct index_case {
+        const char* name;
+        std::vector<sql_index_row> rows;
+        std::vector<std::string> built;   // "name:column,column"
+        const char* expected_warning;     // the one warning expected, "" for none
+    };
+    const index_case cases[] = {
+        {"functional key part (MySQL 8)", {{u"fx", false, std::nullopt, std::nullopt, u"BTREE"}}, {},
+         "index \"fx\" is left out: one of its key parts is an expression, not a column"},
+        {"functional part after a column",
+         {{u"fx", true, u"name", std::nullopt, u"BTREE"}, {u"fx", true, std::nullopt, std::nullopt, u"BTREE"}},
+         {}, "index \"fx\" is left out"},
+        {"prefix whose whole column fits", {{u"kp", false, u"name", 10u, u"BTREE"}}, {"kp:name"}, ""},
+        {"unique prefix", {{u"up", true, u"name", 10u, u"BTREE"}}, {"up:name"},
+         "unique index \"up\" keeps whole values of \"name\" unique in DB2, not only their first 10 "
+         "characters"},
+        {"prefix whose whole column is too long", {{u"kt", false, u"title", 10u, u"BTREE"}}, {},
+         "index \"kt\" is left out: it keys on the first 10 characters of \"title\", and the whole column is "
+         "too long for a DB2 index key"},
+        {"prefix of a TEXT", {{u"kb", false, u"body", 20u, u"BTREE"}}, {}, "index \"kb\" is left out"},
+        {"prefix of bytes", {{u"kd", false, u"data", 4u, u"BTREE"}}, {"kd:data"}, ""},
+        {"FULLTEXT", {{u"ft", false, u"body", std::nullopt, u"FULLTEXT"}}, {},
+         "index \"ft\" is left out: DB2 has no FULLTEXT index"},
+        {"SPATIAL", {{u"sp", false, u"data", 32u, u"SPATIAL"}}, {}, "DB2 has no SPATIAL index"},
+        {"key column the result does not hold (MySQL 8 hidden primary key)",
+         {{u"PRIMARY", true, u"my_row_id", std::nullopt, u"BTREE"}}, {},
+         "index \"PRIMARY\" is left out: its key column \"my_row_id\" is not among the table's columns"},
+        {"two parts in key order, HASH",
+         {{u"k2", false, u"name", std::nullopt, u"HASH"}, {u"K2", false, u"ID", std::nullopt, u"HASH"}},
+         {"k2:name,id"}, ""},
+        {"an index left out keeps the others",
+         {{u"PRIMARY", true, u"id", std::nullopt, u"BTREE"}, {u"ft", false, u"body", std::nullopt, u"FULLTEXT"},
+          {u"kn", false, u"name", std::nullopt, u"BTREE"}},
+         {"PRIMARY:id", "kn:name"}, "DB2 has no FULLTEXT index"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::u16string> warnings;
+        std::vector<std::string> built;
+        for (const udb_index& index : sql_collect_indexes(c.rows, schema, warnings)) {
+            std::string text = tk_to_utf8(index.name) + ":";
+            for (size_t field_idx = 0; field_idx < index.fields.size(); ++field_idx)
+                text += (field_idx == 0 ? "" : ",") + tk_to_utf8(index.fields[field_idx]);
+            built.push_back(text);
+            EXPECT_EQ(index.name == u"PRIMARY", index.primary) << c.name;
+        }
+        EXPECT_EQ(c.built, built) << c.name;
+        if (*c.expected_warning == '\0') {
+            EXPECT_TRUE(warnings.empty()) << c.name << ": " << joined(warnings);
+        } else {
+            ASSERT_EQ(1u, warnings.size()) << c.name << ": " << joined(warnings);
+            EXPECT_NE(std::string::npos, joined(warnings).find(c.expected_warning)) << c.name << ": "
+                                                                                    << joined(warnings);
+        }
+    }
+}
+
+}  // namespace
