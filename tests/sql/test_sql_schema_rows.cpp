@@ -18,6 +18,16 @@ std::string joined(const std::vector<std::u16string>& lines) {
     return text;
 }
 
+// No warning when `expected` is empty, else exactly one that holds it.
+void expect_warning(const char* expected, const std::vector<std::u16string>& warnings, const char* name) {
+    if (*expected == '\0') {
+        EXPECT_TRUE(warnings.empty()) << name << ": " << joined(warnings);
+        return;
+    }
+    EXPECT_EQ(1u, warnings.size()) << name << ": " << joined(warnings);
+    EXPECT_NE(std::string::npos, joined(warnings).find(expected)) << name << ": " << joined(warnings);
+}
+
 TEST(sql_schema_rows, defaults_become_db2_defaults_or_warnings) {
     struct default_case {
         const char* name;
@@ -80,13 +90,7 @@ TEST(sql_schema_rows, defaults_become_db2_defaults_or_warnings) {
         sql_refine_column({u"c", u"", c.def_text, c.extra}, c.quoted, column, warnings);
         EXPECT_EQ(tk_to_utf8(c.expected_default), tk_to_utf8(column.def_value.to_wstring())) << c.name;
         EXPECT_EQ(c.expected_not_null, column.b_not_null) << c.name;
-        if (*c.expected_warning == '\0') {
-            EXPECT_TRUE(warnings.empty()) << c.name << ": " << joined(warnings);
-        } else {
-            ASSERT_EQ(1u, warnings.size()) << c.name << ": " << joined(warnings);
-            EXPECT_NE(std::string::npos, joined(warnings).find(c.expected_warning)) << c.name << ": "
-                                                                                    << joined(warnings);
-        }
+        expect_warning(c.expected_warning, warnings, c.name);
     }
 }
 
@@ -143,13 +147,7 @@ TEST(sql_schema_rows, indexes_db2_cannot_build_are_left_out_with_a_warning) {
             EXPECT_EQ(index.name == u"PRIMARY", index.primary) << c.name;
         }
         EXPECT_EQ(c.built, built) << c.name;
-        if (*c.expected_warning == '\0') {
-            EXPECT_TRUE(warnings.empty()) << c.name << ": " << joined(warnings);
-        } else {
-            ASSERT_EQ(1u, warnings.size()) << c.name << ": " << joined(warnings);
-            EXPECT_NE(std::string::npos, joined(warnings).find(c.expected_warning)) << c.name << ": "
-                                                                                    << joined(warnings);
-        }
+        expect_warning(c.expected_warning, warnings, c.name);
     }
 }
 
