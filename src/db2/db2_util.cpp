@@ -245,6 +245,12 @@ std::u16string make_db2_def_val(const t_ftd* column) {
         if (narrow == "0" || narrow.find_first_not_of("eE-+.,0") == std::string::npos) return text;
         return {};
     }
+    case VT_BLOB:
+        // FOR BIT DATA and BLOB columns take bytes as a hexadecimal constant; the value prints
+        // its bytes as "0x" and upper-case digits.
+        if (column->def_value.vartype() != VT_BYTE_ARRAY || text.size() < 2 || text.compare(0, 2, u"0x") != 0)
+            return {};
+        return u"X'" + text.substr(2) + u"'";
     case VT_DATE: {
         TK_TRACE(1, "Got DATE def value");
         // A special register stands bare, on the kind of column whose value it gives.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 #include "ole/ole_date.h"
 #include "sql/sql_engi.h"
@@ -22,6 +23,15 @@ constexpr uint32_t version_quoted_defaults = 0x0A0207;
 // DB2 keys hold at most a quarter of the index page: 1,024 bytes on the 4 KB pages a database
 // has unless it was created otherwise.
 constexpr uint64_t db2_key_limit = 1024;
+
+// DB2 hexadecimal constants hold at most 32,672 digits.
+constexpr size_t db2_hex_constant_bytes = 16336;
+
+// Byte columns longer than DB2's VARCHAR FOR BIT DATA (32,672 bytes) become BLOBs, which the
+// DB2 side creates without a default.
+bool becomes_db2_blob(const t_ftd& column) {
+    return column.vartype == VT_BLOB && (column.size == 0 || column.size > 32672);
+}
 
 std::u16string lower_ascii(std::u16string_view text) {
     std::u16string lower(text);
@@ -121,6 +131,75 @@ std::u16string unquote(std::u16string_view text) {
     return value;
 }
 
+// The bytes of hexadecimal digits ("00FF", as HEX() prints them).
+bool read_hex_digits(std::u16string_view digits, std::string& bytes) {
+    if (digits.size() % 2 != 0) return false;
+    auto nibble = [](char16_t c) {
+        if (c >= u'0' && c <= u'9') return c - u'0';
+        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+        return -1;
+    };
+    bytes.clear();
+    for (size_t pos = 0; pos < digits.size(); pos += 2) {
+        const int high = nibble(digits[pos]);
+        const int low = nibble(digits[pos + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    return true;
+}
+
+// A hexadecimal literal, 0x00ff or x'00ff': information_schema of MariaDB prints the default of a
+// BLOB so.
+bool read_hex_literal(std::u16string_view text, std::string& bytes) {
+    if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
+        return text.size() > 2 && read_hex_digits(text.substr(2), bytes);
+    if (text.size() >= 3 && (text[0] == u'x' || text[0] == u'X') && text[1] == u'\'' && text.back() == u'\'')
+        return read_hex_digits(text.substr(2, text.size() - 3), bytes);
+    return false;
+}
+
+// FLOAT(M,D), with M and D, when the column is refined to DECIMAL(M,D).
+bool float_as_decimal(const std::string& type, int& length, int& scale) {
+    return std::sscanf(type.c_str(), "float(%d,%d)", &length, &scale) == 2 && length != 0 && scale != 0 &&
+           scale < length;
+}
+
+// A row's default: a literal's value, or an expression's text; neither when there is none.
+struct row_default {
+    std::optional<std::u16string> literal;
+    bool hex = false;   // the literal is a hexadecimal literal of a byte column, not its value
+    std::u16string expression;
+};
+
+row_default read_default(const sql_column_row& row, bool quoted_defaults, const t_ftd& ftd) {
+    row_default found;
+    if (!row.def_text.has_value()) return found;
+    const std::u16string& text = *row.def_text;
+    TK_TRACE(2, "Got default value: %s", TK_W(text));
+    std::string bytes;
+    if (quoted_defaults) {
+        if (!text.empty() && text.front() == u'\'') {
+            found.literal = unquote(text);
+        } else if (is_bare_literal(text)) {
+            found.literal = text;
+        } else if (ftd.vartype == VT_BLOB && read_hex_literal(text, bytes)) {
+            found.literal = text;
+            found.hex = true;
+        } else if (text != u"NULL") {
+            found.expression = text;
+        }
+    } else if (lower_ascii(row.extra).find(u"default_generated") != std::u16string::npos ||
+               (ftd.vartype == VT_DATE && !special_register(text, ftd.reserved).empty())) {
+        // MySQL 8 marks expressions; older servers know CURRENT_TIMESTAMP as the only one.
+        found.expression = text;
+    } else {
+        found.literal = text;
+    }
+    return found;
+}
+
 // Bytes a column takes in a DB2 key with its length and null indicator: VARGRAPHIC holds two
 // units (four bytes) a character, binary columns their bytes. Columns without a limit become
 // LOBs, which no key takes.
@@ -135,6 +214,15 @@ uint64_t key_bytes(const t_ftd& column) {
 
 }  // namespace
 
+bool sql_wants_exact_default(const sql_column_row& row, bool quoted_defaults, const t_ftd& ftd) {
+    int length = 0;
+    int scale = 0;
+    const bool is_float = ftd.vartype == VT_R4 && !float_as_decimal(tk_to_utf8(row.type), length, scale);
+    if (!is_float && (ftd.vartype != VT_BLOB || becomes_db2_blob(ftd))) return false;
+    const row_default found = read_default(row, quoted_defaults, ftd);
+    return found.literal.has_value() && !found.literal->empty() && !found.hex;
+}
+
 void sql_refine_column(const sql_column_row& row, bool quoted_defaults, t_ftd& ftd,
                        std::vector<std::u16string>& warnings) {
     const std::string type = tk_to_utf8(row.type);
@@ -145,40 +233,25 @@ void sql_refine_column(const sql_column_row& row, bool quoted_defaults, t_ftd& f
         // Characters, where the result description counted bytes.
         TK_TRACE(2, "Refining size for varchar: %d", length);
         ftd.size = static_cast<uint32_t>(length);
-    } else if (std::sscanf(type.c_str(), "float(%d,%d)", &length, &scale) == 2) {
+    } else if (float_as_decimal(type, length, scale)) {
         TK_TRACE(2, "Refining type for FLOAT(%d,%d)", length, scale);
-        if (length != 0 && scale != 0 && scale < length) {
-            ftd.vartype = VT_DECIMAL;
-            ftd.reserved = length << 8 | scale;
-        }
+        ftd.vartype = VT_DECIMAL;
+        ftd.reserved = length << 8 | scale;
     }
     const std::u16string column = u"column \"" + ftd.name + u"\": ";
     const std::u16string extra = lower_ascii(row.extra);
     if (extra.find(u"on update") != std::u16string::npos)
         warnings.push_back(column + u"ON UPDATE CURRENT_TIMESTAMP is left out (DB2 does not "
                                     u"refresh the column when its row changes)");
+    // "VIRTUAL GENERATED" and "STORED GENERATED"; MariaDB before 10.2 "VIRTUAL" and "PERSISTENT".
+    if (extra.find(u"virtual") != std::u16string::npos || extra.find(u"stored generated") != std::u16string::npos ||
+        extra.find(u"persistent") != std::u16string::npos)
+        warnings.push_back(column + u"the generation expression is left out (the column holds the values "
+                                    u"MySQL computed)");
 
-    std::optional<std::u16string> literal;
-    std::u16string expression;
-    if (row.def_text.has_value()) {
-        const std::u16string& text = *row.def_text;
-        TK_TRACE(2, "Got default value: %s", TK_W(text));
-        if (quoted_defaults) {
-            if (!text.empty() && text.front() == u'\'') {
-                literal = unquote(text);
-            } else if (is_bare_literal(text)) {
-                literal = text;
-            } else if (text != u"NULL") {
-                expression = text;
-            }
-        } else if (extra.find(u"default_generated") != std::u16string::npos ||
-                   (ftd.vartype == VT_DATE && !special_register(text, ftd.reserved).empty())) {
-            // MySQL 8 marks expressions; older servers know CURRENT_TIMESTAMP as the only one.
-            expression = text;
-        } else {
-            literal = text;
-        }
-    }
+    const row_default found = read_default(row, quoted_defaults, ftd);
+    const std::optional<std::u16string>& literal = found.literal;
+    const std::u16string& expression = found.expression;
     if (!expression.empty()) {
         const std::u16string special =
             ftd.vartype == VT_DATE ? special_register(expression, ftd.reserved) : std::u16string();
@@ -204,6 +277,46 @@ void sql_refine_column(const sql_column_row& row, bool quoted_defaults, t_ftd& f
         ftd.def_value.clear();
         ftd.b_not_null = false;
         return;
+    }
+    if (becomes_db2_blob(ftd)) {
+        warnings.push_back(column + u"the default is left out (DB2 gets the column as a BLOB, which takes no "
+                                    u"default)");
+        return;
+    }
+    if (ftd.vartype == VT_BLOB) {
+        std::string bytes;
+        bool known = false;
+        if (row.exact_def.has_value()) {
+            known = read_hex_digits(*row.exact_def, bytes);
+        } else if (found.hex) {
+            known = read_hex_literal(*literal, bytes);
+        } else {
+            // The server prints the bytes as text, '?' for those that are not UTF-8; SHOW COLUMNS
+            // of MySQL 8 may print them as 0x digits, which a text can hold as well.
+            std::string ignored;
+            known = literal->find(u'?') == std::u16string::npos &&
+                    (quoted_defaults || !read_hex_literal(*literal, ignored));
+            if (known) bytes = tk_to_utf8(*literal);
+        }
+        if (!known) {
+            warnings.push_back(column + u"the default is left out (MySQL prints its bytes as text, which "
+                                        u"does not tell them)");
+        } else if (bytes.size() > db2_hex_constant_bytes) {
+            warnings.push_back(column + u"the default is left out (its " + tk_u16(std::to_string(bytes.size())) +
+                               u" bytes are more than a DB2 hexadecimal constant holds)");
+        } else {
+            ftd.def_value = ole_variant(bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+        }
+        return;
+    }
+    if (ftd.vartype == VT_R4) {
+        if (row.exact_def.has_value()) {
+            ftd.def_value = sql_get_variant(std::u16string_view(*row.exact_def), VT_R4);
+            return;
+        }
+        // Zero is the one value the printed digits tell exactly.
+        if (literal->find_first_not_of(u"+-0.") != std::u16string::npos)
+            warnings.push_back(column + u"the FLOAT default is known only as MySQL prints it (" + *literal + u")");
     }
     if (literal->find(u'\0') != std::u16string::npos) {
         // The CREATE TABLE text ends at the first U+0000.
@@ -331,6 +444,8 @@ void sql_table::read_columns() {
         reader = database_.query_records(u"SHOW COLUMNS FROM " + engine.quote_name(name_));
     if (reader == nullptr) return;
     // Rows and result columns are paired by name: the result may hold the columns in any order.
+    std::vector<std::pair<sql_column_row, bool>> columns;   // the row, its default quoted
+    std::vector<sql_column_row*> inexact;
     for (reader->reset(); !reader->is_eof(); reader->next()) {
         const udb_record& row = *reader->get_item();
         sql_column_row column{row.at(0).to_wstring(), row.at(1).to_wstring(), std::nullopt,
@@ -343,9 +458,50 @@ void sql_table::read_columns() {
         if (def_cell.vartype() != VT_NULL) column.def_text = def_cell.to_wstring();
         const auto from_schema = quoted.find(column.name);
         if (from_schema != quoted.end()) column.def_text = from_schema->second;
+        columns.emplace_back(std::move(column), from_schema != quoted.end());
+    }
+    for (auto& [column, quoted_default] : columns)
+        if (sql_wants_exact_default(column, quoted_default, schema_.get_field(column.name)))
+            inexact.push_back(&column);
+    read_exact_defaults(inexact);
+    for (const auto& [column, quoted_default] : columns) {
         std::vector<std::u16string> warnings;
-        sql_refine_column(column, from_schema != quoted.end(), schema_.get_field(column.name), warnings);
+        sql_refine_column(column, quoted_default, schema_.get_field(column.name), warnings);
         for (std::u16string& warning : warnings) add_warning(std::move(warning));
+    }
+}
+
+void sql_table::read_exact_defaults(const std::vector<sql_column_row*>& columns) {
+    const sql_engine& engine = sql_engine::get_instance();
+    if (columns.empty() || engine.get_version() < sql_engine::version_backticks) return;
+    const std::u16string table = engine.quote_name(name_);
+    std::u16string list;
+    for (const sql_column_row* column : columns) {
+        const std::u16string value = u"DEFAULT(" + table + u"." + engine.quote_name(column->name) + u")";
+        if (!list.empty()) list += u", ";
+        // + 0e0 gives a FLOAT's value as a double, which the server prints in full.
+        list += schema_.get_field(column->name).vartype == VT_BLOB ? u"HEX(" + value + u")" : value + u" + 0e0";
+    }
+    // DEFAULT(c) needs a row of the table; for an empty table the row the outer join adds
+    // serves, but there a NOT NULL column's default reads as NULL.
+    const std::u16string sources[] = {table + u" LIMIT 1", u"(SELECT 1) AS one LEFT JOIN " + table + u" ON 0"};
+    for (const std::u16string& source : sources) {
+        std::unique_ptr<sql_tmp_recordset> reader;
+        try {
+            reader = database_.do_query2(tk_to_utf8(u"SELECT " + list + u" FROM " + source));
+        } catch (const sql_exception& failure) {
+            // The printed defaults stand in, each with its warning.
+            TK_TRACE(2, "Cannot read the defaults: %s", failure.what());
+            return;
+        }
+        if (reader == nullptr) return;
+        reader->reset();
+        if (reader->is_eof()) continue;
+        const udb_record& row = *reader->get_item();
+        for (size_t column_idx = 0; column_idx < columns.size() && column_idx < row.size(); ++column_idx)
+            if (row.at(column_idx).vartype() != VT_NULL)
+                columns[column_idx]->exact_def = row.at(column_idx).to_wstring();
+        return;
     }
 }
 
@@ -373,12 +529,24 @@ void sql_table::read_indexes() {
 
 void sql_table::read_foreign_keys() {
     TK_TRACE(2, "Extracting foreign keys");
-    std::unique_ptr<udb_recordset> reader = database_.query_records(
-        u"SHOW CREATE TABLE " + sql_engine::get_instance().quote_name(name_));
-    if (reader == nullptr) return;
-    for (reader->reset(); !reader->is_eof(); reader->next()) {
-        const udb_record& row = *reader->get_item();
-        sql_fk_parser parser(row.at(row.size() - 1).to_string(), name_, relationships_);
+    // The statement is read as the server sends it: MariaDB writes a byte default's bytes into
+    // it unchanged, and they need not be UTF-8.
+    const std::string statement =
+        tk_to_utf8(u"SHOW CREATE TABLE " + sql_engine::get_instance().quote_name(name_));
+    TK_TRACE(1, "sql_table::read_foreign_keys(%s)", statement.c_str());
+    st_mysql* handle = database_.get_handle();
+    if (mysql_query(handle, statement.c_str()) != 0) throw sql_exception(handle);
+    const sql_result result(mysql_store_result(handle));
+    if (result == nullptr) {
+        if (mysql_errno(handle) != 0) throw sql_exception(handle);
+        return;
+    }
+    const unsigned n_fields = mysql_num_fields(result.get());
+    while (MYSQL_ROW values = mysql_fetch_row(result.get())) {
+        const unsigned long* lengths = mysql_fetch_lengths(result.get());
+        if (n_fields == 0 || values[n_fields - 1] == nullptr) continue;
+        sql_fk_parser parser(std::string(values[n_fields - 1], lengths[n_fields - 1]), name_, relationships_);
         parser.do_parse();
     }
+    if (mysql_errno(handle) != 0) throw sql_exception(handle);
 }

@@ -90,4 +90,60 @@ TEST_F(source_types_test, spatial_json_generated_columns_and_float_defaults_arri
             << "default of " << names[column_idx];
 }
 
+// A FLOAT default arrives to the last bit where the server can compute it (a table with rows, a
+// nullable column), a byte default as its bytes; what MySQL prints only approximately, and a
+// generated column's expression, are named once each.
+TEST_F(source_types_test, float_and_byte_defaults_arrive_exactly_or_are_named) {
+    const std::string script =
+        "CREATE TABLE filled (id INT PRIMARY KEY, f FLOAT NOT NULL DEFAULT 1234567,"
+        " g FLOAT DEFAULT 3.14159274, b VARBINARY(4) NOT NULL DEFAULT 0x00FF, qty INT, price INT,"
+        " total INT AS (qty * price) VIRTUAL);"
+        "INSERT INTO filled (id, qty, price) VALUES (1, 3, 4);"
+        "CREATE TABLE empty (id INT PRIMARY KEY, f FLOAT NOT NULL DEFAULT 1234567,"
+        " g FLOAT DEFAULT 3.14159274, b VARBINARY(4) DEFAULT 0x00FF, pad BINARY(3) DEFAULT 'a',"
+        " n VARBINARY(4) NOT NULL DEFAULT 0x00FF);";
+    std::string database;
+    ASSERT_EQ("", mariadb_->load("qvx_exact_defaults", script, database));
+    const outcome result = migrate(database);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+    EXPECT_NE(std::string::npos,
+              result.out.find("Summary: 2 tables converted, 0 skipped, 0 failed; 1 records copied, 0 refused\n"))
+        << result.out;
+    const std::string warnings[] = {
+        "Warning: filled: column \"total\": the generation expression is left out (the column holds the values "
+        "MySQL computed)\n",
+        "Warning: empty: column \"f\": the FLOAT default is known only as MySQL prints it (1234570)\n",
+        "Warning: empty: column \"n\": the default is left out (MySQL prints its bytes as text, which does not "
+        "tell them)\n",
+    };
+    auto occurrences = [&](const std::string& part) {
+        size_t found = 0;
+        for (size_t at = result.out.find(part); at != std::string::npos; at = result.out.find(part, at + 1)) ++found;
+        return found;
+    };
+    for (const std::string& warning : warnings) EXPECT_EQ(1u, occurrences(warning)) << warning << result.out;
+    EXPECT_EQ(std::size(warnings), occurrences("Warning:")) << result.out;
+    EXPECT_EQ((rows{{"1", "12"}}), db2_sql("SELECT \"id\", \"total\" FROM APP.\"filled\""));
+
+    // Rows that leave the columns out take the defaults DB2 holds.
+    const double pi_float = 3.14159274f;
+    db2_sql("INSERT INTO APP.\"filled\" (\"id\") VALUES (2)");
+    const rows filled = db2_sql("SELECT \"f\", \"g\", \"b\" FROM APP.\"filled\" WHERE \"id\" = 2");
+    ASSERT_EQ(1u, filled.size());
+    ASSERT_EQ(3u, filled[0].size());
+    EXPECT_EQ(1234567.0, std::stod(filled[0][0].value_or("")));
+    EXPECT_EQ(pi_float, std::stod(filled[0][1].value_or("")));
+    EXPECT_EQ("00FF", filled[0][2].value_or("NULL"));
+    db2_sql("INSERT INTO APP.\"empty\" (\"id\", \"n\") VALUES (1, X'01')");
+    const rows empty = db2_sql("SELECT \"f\", \"g\", \"b\", \"pad\" FROM APP.\"empty\"");
+    ASSERT_EQ(1u, empty.size());
+    ASSERT_EQ(4u, empty[0].size());
+    EXPECT_EQ(1234570.0, std::stod(empty[0][0].value_or("")));   // as MySQL prints it, named above
+    EXPECT_EQ(pi_float, std::stod(empty[0][1].value_or("")));
+    EXPECT_EQ((row{"00FF", "610000"}), row(empty[0].begin() + 2, empty[0].end()));
+    // The byte default left out: DB2 refuses a row without it.
+    const outcome no_n = db2sim({"sql", "E2E", "INSERT INTO APP.\"empty\" (\"id\") VALUES (2)"});
+    EXPECT_NE(0, no_n.status);
+}
+
 }  // namespace

@@ -40,6 +40,10 @@ TEST(sql_schema_rows, defaults_become_db2_defaults_or_warnings) {
         const char16_t* expected_default;
         bool expected_not_null;
         const char* expected_warning;   // the one warning expected, "" for none
+        bool wants_exact = false;       // its default is to be read with DEFAULT(c)
+        std::optional<std::u16string> exact = std::nullopt;   // what DEFAULT(c) gave
+        const char16_t* type = u"";
+        uint32_t size = 8;
     };
     const int stamp = ole_date::kind_none;
     const int datetime = ole_date::kind_datetime;
@@ -83,11 +87,43 @@ TEST(sql_schema_rows, defaults_become_db2_defaults_or_warnings) {
         {"MariaDB quoted zero date", true, u"'0000-00-00 00:00:00.000000'", u"", VT_DATE, datetime, true, u"",
          false, ""},
         {"MariaDB NOT NULL BIT without default", true, std::nullopt, u"", VT_BOOL, 0, true, u"", true, ""},
+        {"FLOAT read exactly", true, u"1234570", u"", VT_R4, 0, true, u"1234567", true, "", true, u"1234567"},
+        {"FLOAT fraction read exactly", false, u"3.14159", u"", VT_R4, 0, false, u"3.1415927410125732", false, "",
+         true, u"3.1415927410125732"},
+        {"FLOAT known only as printed", true, u"1234570", u"", VT_R4, 0, true, u"1234570", true,
+         "column \"c\": the FLOAT default is known only as MySQL prints it (1234570)", true},
+        {"FLOAT zero is exact as printed", true, u"0", u"", VT_R4, 0, true, u"0", true, "", true},
+        {"FLOAT expression is not evaluated", true, u"rand()", u"", VT_R4, 0, false, u"", false,
+         "the default rand() is left out"},
+        {"FLOAT(7,3) is a decimal as printed", true, u"1.500", u"", VT_R4, 0, false, u"1.500", false, "", false,
+         std::nullopt, u"float(7,3)"},
+        {"bytes read exactly", true, u"'\\0?'", u"", VT_BLOB, 0, false, u"0x00FF", false, "", true, u"00FF"},
+        {"bytes not UTF-8 of a NOT NULL column in an empty table", true, u"'\\0?'", u"", VT_BLOB, 0, true, u"",
+         true, "column \"c\": the default is left out (MySQL prints its bytes as text, which does not tell them)",
+         true},
+        {"BINARY padding of UTF-8 bytes", true, u"'a\\0\\0'", u"", VT_BLOB, 0, true, u"0x610000", true, "",
+         true},
+        {"MariaDB BLOB hex literal", true, u"0x00ff", u"", VT_BLOB, 0, false, u"0x00FF", false, "", false,
+         std::nullopt, u"tinyblob", 255},
+        {"MySQL 8 hex digits could be text", false, u"0x00FF", u"", VT_BLOB, 0, true, u"", true,
+         "the default is left out (MySQL prints its bytes as text", true},
+        {"BLOB default", true, u"0x00ff", u"", VT_BLOB, 0, false, u"", false,
+         "column \"c\": the default is left out (DB2 gets the column as a BLOB, which takes no default)", false,
+         std::nullopt, u"blob", 65535},
+        {"MariaDB VIRTUAL column", true, u"NULL", u"VIRTUAL GENERATED", VT_I4, 0, false, u"", false,
+         "column \"c\": the generation expression is left out (the column holds the values MySQL computed)"},
+        {"MySQL 8 STORED column", false, std::nullopt, u"STORED GENERATED", VT_R4, 0, false, u"", false,
+         "the generation expression is left out"},
+        {"MySQL 8 expression is no generated column", false, u"now()", u"DEFAULT_GENERATED", VT_DATE, stamp, false,
+         u"CURRENT TIMESTAMP", false, ""},
     };
     for (const auto& c : cases) {
-        t_ftd column(8, u"c", c.vt, c.not_null, false, ole_variant(), c.reserved);
+        t_ftd column(c.size, u"c", c.vt, c.not_null, false, ole_variant(), c.reserved);
         std::vector<std::u16string> warnings;
-        sql_refine_column({u"c", u"", c.def_text, c.extra}, c.quoted, column, warnings);
+        sql_column_row row{u"c", c.type, c.def_text, c.extra};
+        EXPECT_EQ(c.wants_exact, sql_wants_exact_default(row, c.quoted, column)) << c.name;
+        row.exact_def = c.exact;
+        sql_refine_column(row, c.quoted, column, warnings);
         EXPECT_EQ(tk_to_utf8(c.expected_default), tk_to_utf8(column.def_value.to_wstring())) << c.name;
         EXPECT_EQ(c.expected_not_null, column.b_not_null) << c.name;
         expect_warning(c.expected_warning, warnings, c.name);
