@@ -11,7 +11,7 @@ namespace {
 
 constexpr auto k_redraw_period = std::chrono::milliseconds(100);
 // Records between two looks at the clock.
-constexpr int32_t k_check_interval = 64;
+constexpr int64_t k_check_interval = 64;
 
 size_t terminal_width() {
     winsize size{};
@@ -65,9 +65,11 @@ bool console_progress::stderr_is_terminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
-std::string console_progress::format_line(std::string_view table, int32_t done, int32_t total,
+std::string console_progress::format_line(std::string_view table, int64_t done, int64_t total,
                                           double seconds, size_t width) {
-    std::string figures = ": " + std::to_string(done) + " of " + std::to_string(total) + " records";
+    std::string figures = ": " + std::to_string(done) +
+                          (done > total ? std::string() : " of " + std::to_string(total)) +
+                          " records";
     if (seconds > 0 && done > 0) {
         double rate = done / seconds;
         figures += ", " + std::to_string(static_cast<long long>(rate + 0.5)) + " records/s";
@@ -87,7 +89,7 @@ std::string console_progress::format_line(std::string_view table, int32_t done, 
     return line + figures;
 }
 
-void console_progress::start(const std::u16string& table, int32_t total) {
+void console_progress::start(const std::u16string& table, int64_t total) {
     if (!enabled_) return;
     clear();
     table_ = tk_to_ansi_lenient(table);
@@ -98,7 +100,7 @@ void console_progress::start(const std::u16string& table, int32_t total) {
     next_draw_ = started_ + k_redraw_period;
 }
 
-void console_progress::check_clock(int32_t done) {
+void console_progress::check_clock(int64_t done) {
     next_check_ = done + k_check_interval;
     auto now = std::chrono::steady_clock::now();
     if (now < next_draw_) return;

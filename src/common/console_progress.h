@@ -23,27 +23,28 @@ public:
     static bool stderr_is_terminal();
 
     // A table of `total` records starts (nothing is drawn yet).
-    void start(const std::u16string& table, int32_t total);
+    void start(const std::u16string& table, int64_t total);
     // `done` records are handled; redraws at most ten times a second.
-    void update(int32_t done) {
+    void update(int64_t done) {
         if (enabled_ && done >= next_check_) check_clock(done);
     }
     // Erases the line when it is shown (before other output, and when the table ends).
     void clear();
 
     // The text of the line, e.g. "orders: 1200 of 5000 records, 400 records/s, 0:09 left",
-    // at most `width` characters (the table name is cut first).
-    static std::string format_line(std::string_view table, int32_t done, int32_t total,
+    // at most `width` characters (the table name is cut first). Past the total (rows added
+    // since the count) it shows the records done alone: "orders: 5200 records, 400 records/s".
+    static std::string format_line(std::string_view table, int64_t done, int64_t total,
                                    double seconds, size_t width);
 
 private:
-    void check_clock(int32_t done);
+    void check_clock(int64_t done);
 
     bool enabled_;
     bool shown_ = false;
     std::string table_;
-    int32_t total_ = 0;
-    int32_t next_check_ = 0;
+    int64_t total_ = 0;
+    int64_t next_check_ = 0;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point next_draw_;
 };

@@ -22,7 +22,7 @@ void error_handler::set_context(const std::u16string& table_name) {
     context_ = tk_to_ansi_lenient(table_name);
 }
 
-void error_handler::set_context(const std::u16string& table_name, int32_t record_number) {
+void error_handler::set_context(const std::u16string& table_name, int64_t record_number) {
     context_ = tk_to_ansi_lenient(table_name) + ", record #" + std::to_string(record_number);
 }
 

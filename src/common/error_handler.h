@@ -23,7 +23,7 @@ public:
     // The table (or query) being converted.
     void set_context(const std::u16string& table_name);
     // The table and the 1-based number of the record being converted: "name, record #n".
-    void set_context(const std::u16string& table_name, int32_t record_number);
+    void set_context(const std::u16string& table_name, int64_t record_number);
     // Any text; the empty text clears the context.
     void set_context(std::string context) { context_ = std::move(context); }
     const std::string& context() const { return context_; }

@@ -166,18 +166,21 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     // No later entry may take this name in any letter case.
     validator.add_restricted_name(target);
 
-    const int32_t record_count = reader->get_record_count();
+    // The count taken when the reader opened; inside the run's snapshot it is exact, a table
+    // outside it (MyISAM) may hand out more or fewer rows, and every row it hands out is copied.
+    const int64_t record_count = reader->get_record_count();
     records_in_table_ = record_count;
-    TK_TRACE(3, "Converting table %s (%d records)", TK_W(name), record_count);
+    TK_TRACE(3, "Converting table %s (%lld records)", TK_W(name),
+             static_cast<long long>(record_count));
     if (console_output())
-        std::printf("Converting table %s (%d records)\n", tk_to_ansi_lenient(name).c_str(),
-                    record_count);
+        std::printf("Converting table %s (%lld records)\n", tk_to_ansi_lenient(name).c_str(),
+                    static_cast<long long>(record_count));
     // What the source holds that DB2 cannot (read from MySQL), then what the DB2 table left out.
     for (const udb_recordset* side : {reader.get(), writer.get()})
         for (const std::u16string& warning : side->get_warnings())
             error_handler::get_instance().warn(name, warning);
 
-    if (record_count != 0 && !definitions_only_) copy_records(*reader, *writer);
+    if (!definitions_only_) copy_records(*reader, *writer);
     // The last array goes now, while a failure can still be reported for this entry.
     writer->close();
     return entry_outcome::converted;
@@ -186,10 +189,11 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
 void quorvex_convertor::copy_records(udb_recordset& source, udb_recordset& destination) {
     progress_->start(current_table_name_, records_in_table_);
     source.reset();
-    int32_t record_number = 0;
+    int64_t record_number = 0;
+    // Until the rows end, not until the count: rows added since it was taken are copied too.
     while (!source.is_eof()) {
         if (stop_requested_) throw tk_final_exception();
-        TK_TRACE(1, "Converting %d record", record_number);
+        TK_TRACE(1, "Converting %lld record", static_cast<long long>(record_number));
         udb_record* record = source.get_item();
         if (record == nullptr) throw tk_mail_assertion("qvx_conv", 170);
         try {
@@ -208,6 +212,10 @@ void quorvex_convertor::copy_records(udb_recordset& source, udb_recordset& desti
         progress_->update(record_number);
     }
     progress_->clear();
+    if (record_number != records_in_table_)
+        TK_TRACE(3, "Table %s: %lld records read, %lld counted before the copy",
+                 TK_W(current_table_name_), static_cast<long long>(record_number),
+                 static_cast<long long>(records_in_table_.load()));
 }
 
 void quorvex_convertor::report_refused_record(int32_t record_number, const tk_exception& error) {

@@ -1,8 +1,8 @@
 // The database-neutral part of the converter: what to convert (selected tables, the
 // tables-and-queries map, the queries kept for profiles), the options of the run and the
 // progress counters. The run writes the counters and the current table name; the wizard reads
-// them from its window thread while the run goes on, so the counters are atomic 32-bit values and
-// the name is handed out as a copy taken under a lock. Everything else is written only while no
+// them from its window thread while the run goes on, so the counters are atomic values (record
+// counters of 64 bits) and the name is handed out as a copy taken under a lock. Everything else is written only while no
 // run is going on.
 #pragma once
 
@@ -67,8 +67,10 @@ public:
 
     // Progress of the current run; safe to read from another thread while the run writes them.
     std::u16string current_table_name() const;
-    int32_t records_in_table() const { return records_in_table_.load(std::memory_order_relaxed); }
-    int32_t current_record() const { return current_record_.load(std::memory_order_relaxed); }
+    // The count taken when the current table was opened; the copy reads until the rows end, so
+    // current_record() may pass it (rows added since, on a table outside the run's snapshot).
+    int64_t records_in_table() const { return records_in_table_.load(std::memory_order_relaxed); }
+    int64_t current_record() const { return current_record_.load(std::memory_order_relaxed); }
     int32_t table_count() const { return table_count_.load(std::memory_order_relaxed); }
     int32_t tables_done() const { return tables_done_.load(std::memory_order_relaxed); }
 
@@ -78,8 +80,8 @@ protected:
     int32_t stored_mode_ = 0;
     std::u16string current_table_name_;
     mutable std::mutex current_table_lock_;
-    std::atomic<int32_t> records_in_table_{0};
-    std::atomic<int32_t> current_record_{0};
+    std::atomic<int64_t> records_in_table_{0};
+    std::atomic<int64_t> current_record_{0};
     std::atomic<int32_t> table_count_{0};
     std::atomic<int32_t> tables_done_{0};
     std::vector<std::u16string> selected_tables_;

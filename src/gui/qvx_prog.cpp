@@ -59,11 +59,14 @@ QWidget* dialog_owner() {
 }
 }  // namespace
 
-uint32_t progress_position(uint32_t table_count, uint32_t tables_done, uint32_t records_in_table,
-                           uint32_t current_record) {
+uint32_t progress_position(uint32_t table_count, uint32_t tables_done, uint64_t records_in_table,
+                           uint64_t current_record) {
     if (table_count == 0) return 0;
     uint32_t position = tables_done * 100 / table_count;
-    if (records_in_table != 0) position += current_record * 100 / records_in_table / table_count;
+    // Rows added since the count was taken do not carry the bar into the next table's share.
+    if (records_in_table != 0)
+        position += static_cast<uint32_t>(std::min(current_record, records_in_table) * 100 /
+                                          records_in_table / table_count);
     return position;
 }
 
@@ -120,7 +123,8 @@ void progress_page::on_timer() {
     wizard_convertor& conv = wizard_conv();
     uint32_t position = progress_position(
         static_cast<uint32_t>(conv.table_count()), static_cast<uint32_t>(conv.tables_done()),
-        static_cast<uint32_t>(conv.records_in_table()), static_cast<uint32_t>(conv.current_record()));
+        static_cast<uint64_t>(std::max<int64_t>(conv.records_in_table(), 0)),
+        static_cast<uint64_t>(std::max<int64_t>(conv.current_record(), 0)));
     bar_->setValue(static_cast<int>(std::min<uint32_t>(position, 100)));
     if (conv.finished()) {
         wizard_shell::get_instance().stop_timer();

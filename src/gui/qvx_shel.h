@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QStringList>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -233,9 +234,10 @@ private:
 // -- step 5 -----------------------------------------------------------------------------------
 
 // The bar's position: tables done and the share of the current table, in whole percent, with
-// unsigned division at every step.
-uint32_t progress_position(uint32_t table_count, uint32_t tables_done, uint32_t records_in_table,
-                           uint32_t current_record);
+// unsigned division at every step. Record figures are 64-bit (tables of billions of rows); a
+// current record beyond the count fills the table's share and no more.
+uint32_t progress_position(uint32_t table_count, uint32_t tables_done, uint64_t records_in_table,
+                           uint64_t current_record);
 
 class progress_page : public wizard_page {
     Q_OBJECT

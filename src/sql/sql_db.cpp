@@ -119,25 +119,36 @@ sql_database::sql_limited_query::sql_limited_query(sql_database& database,
 
 sql_database::sql_limited_query::~sql_limited_query() {
     TK_TRACE(1, "sql_database::sql_limited_query::~sql_limited_query");
+    close();
 }
 
 void sql_database::sql_limited_query::close() noexcept {
+    if (result_ == nullptr) return;
+    // Freeing an unbuffered result reads every row the server still has to send: millions of
+    // them for a table failed or stopped early. Ended on the server first, the query sends an
+    // error after the rows already on their way, and only those are read.
+    if (!ended_ && sql_engine::has_instance()) {
+        TK_TRACE(2, "Ending the unfinished stream on the server");
+        sql_engine::get_instance().kill_query(mysql_thread_id(handle_));
+    }
     result_.reset();
     fields_ = nullptr;
+    ended_ = true;
 }
 
 size_t sql_database::sql_limited_query::store_to(std::vector<std::unique_ptr<sql_record>>& page,
-                                                 size_t count) {
+                                                 size_t count, size_t byte_budget) {
     TK_TRACE(1, "sql_database::sql_limited_query::store_to");
-    TK_TRACE(1, "Step #1");
     TK_TRACE(1, "Step #1");
     if (result_ == nullptr) return 0;
     if (page.size() < count) page.resize(count);
     size_t stored = 0;
+    size_t bytes = 0;
     try {
-        for (; stored < count; ++stored) {
+        for (; stored < count && bytes < byte_budget; ++stored) {
             MYSQL_ROW row = mysql_fetch_row(result_.get());
             if (row == nullptr) {
+                ended_ = true;
                 // The end of the rows, or a failure (a lost connection) that must not pass for
                 // the end of the table.
                 if (mysql_errno(handle_) != 0) throw sql_exception(handle_);
@@ -145,6 +156,8 @@ size_t sql_database::sql_limited_query::store_to(std::vector<std::unique_ptr<sql
                 break;
             }
             const unsigned long* lengths = mysql_fetch_lengths(result_.get());
+            for (unsigned column_idx = 0; column_idx < n_fields_; ++column_idx)
+                bytes += lengths[column_idx];
             std::unique_ptr<sql_record>& slot = page[stored];
             if (slot == nullptr || slot->size() != n_fields_)
                 slot = std::make_unique<sql_record>(n_fields_, fields_, lengths, row);
@@ -156,5 +169,9 @@ size_t sql_database::sql_limited_query::store_to(std::vector<std::unique_ptr<sql
         close();
         throw;
     }
+    // A short page (large values, or the end) lets go of what earlier pages left in its
+    // other slots: with large values those would double what the page holds.
+    if (stored < count)
+        for (size_t slot_idx = stored; slot_idx < page.size(); ++slot_idx) page[slot_idx].reset();
     return stored;
 }

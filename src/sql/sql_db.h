@@ -5,6 +5,7 @@
 // One thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,17 +63,24 @@ public:
         // Sends the SELECT statement that streams a table's or a query's rows. Throws
         // sql_exception.
         sql_limited_query(sql_database& database, const std::u16string& statement);
-        // Drops the rows not yet read.
+        // Ends the query on the server when rows are left (close).
         ~sql_limited_query();
         sql_limited_query(const sql_limited_query&) = delete;
         sql_limited_query& operator=(const sql_limited_query&) = delete;
 
-        // Fills page slots 0.. with the next rows, at most `count` of them, reusing the records
-        // already in the slots; returns the number of rows stored. The stream closes when it ends;
-        // a failure ending it throws sql_exception (the stream is closed then too).
-        size_t store_to(std::vector<std::unique_ptr<sql_record>>& page, size_t count);
+        // Fills page slots 0.. with the next rows, reusing the records already in the slots: at
+        // most `count` rows, and no further row once the values of those stored reach
+        // `byte_budget` bytes (at least one row is stored while the stream lasts). Returns the
+        // number of rows stored; the slots after them are emptied when the page came out short,
+        // so that records of an earlier page do not stay in memory beside it. The stream closes
+        // when it ends; a failure ending it throws sql_exception (the stream is closed then too).
+        size_t store_to(std::vector<std::unique_ptr<sql_record>>& page, size_t count,
+                        size_t byte_budget = SIZE_MAX);
         bool is_open() const noexcept { return result_ != nullptr; }
-        // Closes the stream now, dropping the rows not yet read.
+        // Closes the stream now. Rows the server has not sent yet are not waited for: the query
+        // is ended on the server (sql_engine::kill_query) and only what is already on its way is
+        // read and dropped; the connection, its transaction included, is then free for the next
+        // statement.
         void close() noexcept;
 
     private:
@@ -80,6 +88,8 @@ public:
         sql_result result_;
         unsigned n_fields_ = 0;
         const st_mysql_field* fields_ = nullptr;
+        // The server has sent the last row (or failed): nothing is left to end.
+        bool ended_ = false;
     };
 
     // "SELECT * FROM " with the quoted table name or the query as a derived table.

@@ -11,9 +11,14 @@
 #include "tk/tk_log.h"
 #include "tk/tk_utils.h"
 
-// The client handle lives inside the engine, prepared by mysql_init on it.
+// The client handle lives inside the engine, prepared by mysql_init on it, with the settings of
+// its connection (a second connection ends the statements it abandons).
 struct sql_engine::client {
     MYSQL handle;
+    std::string host;
+    std::string user;
+    std::string password;
+    int32_t port = 0;
 };
 
 sql_exception::sql_exception() : sql_exception(sql_engine::get_instance().get_handle()) {}
@@ -116,6 +121,10 @@ void sql_engine::connect(const std::string& host, const std::string& user,
         throw sql_exception(&client_->handle);
     }
     connected_ = true;
+    client_->host = host;
+    client_->user = user;
+    client_->password = password;
+    client_->port = port;
     set_names();
 
     const char* version_text = read_server_info();
@@ -169,6 +178,32 @@ void sql_engine::end_run() noexcept {
     if (!in_snapshot_) return;
     in_snapshot_ = false;
     if (connected_) send_quietly("COMMIT", "Cannot end the snapshot: %s");
+}
+
+bool sql_engine::kill_query(unsigned long connection_id) noexcept {
+    TK_TRACE(2, "sql_engine::kill_query(%lu)", connection_id);
+    if (!connected_) return false;
+    try {
+        MYSQL killer;
+        mysql_init(&killer);
+        mysql_options(&killer, MYSQL_READ_DEFAULT_GROUP, "Ferrovane MySQL Lib");
+        const unsigned int connect_timeout = 10;
+        mysql_options(&killer, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+        bool killed = false;
+        if (mysql_real_connect(&killer, client_->host.empty() ? nullptr : client_->host.c_str(),
+                               client_->user.c_str(), client_->password.c_str(), nullptr,
+                               static_cast<unsigned int>(client_->port), nullptr, 0) == nullptr) {
+            TK_TRACE(2, "Cannot connect to end the query: %s", mysql_error(&killer));
+        } else {
+            const std::string statement = "KILL QUERY " + std::to_string(connection_id);
+            killed = mysql_query(&killer, statement.c_str()) == 0;
+            if (!killed) TK_TRACE(2, "Cannot end the query: %s", mysql_error(&killer));
+        }
+        mysql_close(&killer);
+        return killed;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::unique_ptr<udb_database> sql_engine::create_db(const std::u16string& name) {

@@ -101,6 +101,13 @@ public:
     // True between begin_run and end_run: the tables read take part in one snapshot.
     bool in_snapshot() const noexcept { return in_snapshot_; }
 
+    // Ends the statement the connection `connection_id` runs (KILL QUERY) from a second,
+    // short-lived connection made with this engine's settings; the connection itself, its
+    // session and its transaction stay. A stream abandoned in the middle (a failed table, a user
+    // stop) then ends after the rows already on their way instead of after the whole table.
+    // False when the second connection or the statement fails (traced). Never throws.
+    bool kill_query(unsigned long connection_id) noexcept;
+
     bool is_connected() const noexcept { return connected_; }
     // major << 16 | minor << 8 | patch; 0 until a version has been read.
     uint32_t get_version() const noexcept { return version_; }

@@ -3,6 +3,9 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
 
 #include "sql/sql_engi.h"
 #include "sql/sql_util.h"
@@ -30,13 +33,13 @@ void sql_recordset::initialize() {
     page_.clear();
     page_rows_ = 0;
     record_count_ = get_rec_count();
-    TK_TRACE(1, "get_rec_count returns %d", static_cast<int>(record_count_));
+    TK_TRACE(1, "get_rec_count returns %lld", static_cast<long long>(record_count_));
     // The columns are described now, while the connection is free: once a stream is open no
     // other statement (the SHOW steps of a table) could run until its last row has been read.
     describe_columns();
 }
 
-int32_t sql_recordset::get_rec_count() {
+int64_t sql_recordset::get_rec_count() {
     TK_TRACE(2, "sql_recordset::get_rec_count");
     const std::u16string statement =
         is_query() ? u"SELECT COUNT(*) FROM (" + query_text_ + u") as query"
@@ -46,10 +49,40 @@ int32_t sql_recordset::get_rec_count() {
     reader->reset();
     const udb_record* row = reader->get_item();
     if (row == nullptr || row->empty()) return -1;
-    try {
-        return row->at(0).to_long();
-    } catch (const ole_cast_exception&) {
-        return -1;
+    return count_of(row->at(0));
+}
+
+int64_t sql_recordset::count_of(const ole_variant& answer) {
+    // COUNT(*) is a BIGINT: its low 32 bits alone would make 5,000,000,000 rows 705,032,704.
+    switch (answer.vartype()) {
+        case VT_I8:
+            return answer.get_i8() < 0 ? -1 : answer.get_i8();
+        case VT_UI8:
+            return answer.get_ui8() > static_cast<uint64_t>(INT64_MAX)
+                       ? -1
+                       : static_cast<int64_t>(answer.get_ui8());
+        case VT_I1:
+        case VT_UI1:
+        case VT_I2:
+        case VT_UI2:
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT: {
+            const int64_t value = answer.vartype() == VT_UI4 || answer.vartype() == VT_UINT
+                                      ? static_cast<int64_t>(static_cast<uint32_t>(answer.to_long()))
+                                      : answer.to_long();
+            return value < 0 ? -1 : value;
+        }
+        case VT_BSTR: {
+            const std::string text = tk_to_utf8(*answer.get_bstr());
+            int64_t value = -1;
+            const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (failure != std::errc() || end != text.data() + text.size() || value < 0) return -1;
+            return value;
+        }
+        default:
+            return -1;
     }
 }
 
@@ -128,13 +161,10 @@ void sql_recordset::load_page() {
     page_rows_ = 0;
     page_loaded_ = true;
     if (stream_ == nullptr || !stream_->is_open()) return;
-    // Rows beyond the count (added since it was taken) are not handed out.
-    const uint32_t count = static_cast<uint32_t>(record_count_);
-    const size_t wanted = std::min<size_t>(page_size, count - std::min(count, rows_streamed_));
-    page_rows_ = stream_->store_to(page_, wanted);
-    rows_streamed_ += static_cast<uint32_t>(page_rows_);
-    // Once the last counted row is in memory the connection is given back at once.
-    if (rows_streamed_ >= count) stream_->close();
+    // Every row the stream hands out is read, those added since the count was taken too; the
+    // stream closes itself at its end, which gives the connection back.
+    page_rows_ = stream_->store_to(page_, page_size, page_bytes_);
+    rows_streamed_ += static_cast<int64_t>(page_rows_);
 }
 
 void sql_recordset::append_record(const udb_record& /*record*/) {
@@ -147,7 +177,6 @@ udb_record* sql_recordset::get_item() {
 }
 
 bool sql_recordset::is_eof() {
-    if (position_ >= static_cast<uint32_t>(record_count_)) return true;
     ensure_page();
     return page_position_ >= page_rows_;
 }
@@ -155,8 +184,11 @@ bool sql_recordset::is_eof() {
 void sql_recordset::next() {
     TK_TRACE(1, "sql_recordset::next");
     ensure_page();
-    if (page_position_ < page_size - 1) {
+    // A page may hold fewer than page_size records (the byte budget): its own end loads the next.
+    if (page_position_ + 1 < page_rows_) {
         ++page_position_;
+    } else if (page_position_ >= page_rows_) {
+        return;   // at the end already
     } else {
         TK_TRACE(2, "sql_recordset::clean");
         load_page();

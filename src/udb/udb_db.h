@@ -58,8 +58,10 @@ public:
     const udb_schema& get_schema() const noexcept { return schema_; }
     udb_indexes& get_indexes() noexcept { return indexes_; }
     const udb_indexes& get_indexes() const noexcept { return indexes_; }
-    // Number of records, set by the subclass when it opens; 0 until then.
-    int32_t get_record_count() const noexcept { return record_count_; }
+    // Number of records, set by the subclass when it opens; 0 until then. 64 bits: tables of
+    // more than 2^31 rows exist. A reader of a live source may hand out more or fewer records
+    // than the count taken when it opened (rows added or deleted since).
+    int64_t get_record_count() const noexcept { return record_count_; }
     // What the source holds that the copy cannot carry (a column's part, a property of the
     // table), one line each without the table's name; the run reports them as warnings.
     const std::vector<std::u16string>& get_warnings() const noexcept { return warnings_; }
@@ -71,7 +73,7 @@ protected:
     std::u16string name_;
     udb_schema schema_;
     udb_indexes indexes_;
-    int32_t record_count_ = 0;
+    int64_t record_count_ = 0;
     std::vector<std::u16string> warnings_;
 };
 

@@ -3,17 +3,21 @@
 // The real MySQL and DB2 sides are exercised end to end by the agent tests.
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/console_progress.h"
 #include "common/error_handler.h"
 #include "common/error_messages.h"
 #include "common/quorvex_convertor.h"
 #include "db2/db2_engi.h"
+#include "sql/sql_engi.h"
+#include "tk/tk_utils.h"
 #include "udb/udb_db.h"
 
 namespace {
@@ -29,12 +33,19 @@ struct mem_table {
     // Appends (counted from 1) that the DB2 side refuses when it sends the last array at close().
     std::set<int> refuse_at_close;
     bool close_fails = false;
+    // An append (counted from 1) that fails the whole table, like a lost DB2 connection.
+    int fail_at_append = 0;
+    // The count the source reports when it is not the number of rows (rows added or deleted
+    // since it was taken, or a table too large to build).
+    std::optional<int64_t> counted;
     int appended = 0;
     bool closed = false;
 };
 
 struct mem_server {
     std::map<std::u16string, mem_table> tables;
+    // Tables created by the run whose append of that number (from 1) fails the table.
+    std::map<std::u16string, int> fail_created_at_append;
     // SELECT text -> the table its rows come from.
     std::map<std::u16string, std::u16string> queries;
 };
@@ -50,14 +61,18 @@ public:
             index.name = u"ix" + std::u16string(1, u'0' + index_idx);
             indexes_.append(index);
         }
-        record_count_ = static_cast<int32_t>(table.rows.size());
+        record_count_ = table.counted.value_or(static_cast<int64_t>(table.rows.size()));
     }
 
     void append_record(const udb_record& record) override {
         int number = ++table_.appended;
         if (table_.refuse_at_append.count(number)) throw db2_exception(SQL_ERROR, "value refused");
+        if (number == table_.fail_at_append) throw tk_exception("destination lost", 0);
         std::vector<int> row;
-        for (const auto& field : record.get_fields()) row.push_back(field->to_long());
+        // Texts (rows read from MariaDB) are kept as their length.
+        for (const auto& field : record.get_fields())
+            row.push_back(field->vartype() == VT_BSTR ? static_cast<int>(field->get_bstr()->size())
+                                                      : field->to_long());
         table_.rows.push_back(row);
     }
     void reset() override { load(0); }
@@ -98,6 +113,8 @@ public:
                                                 const udb_indexes& indexes) override {
         mem_table& table = server_.tables[name];
         for (const t_ftd* field : schema.get_fields()) table.columns.push_back(field->name);
+        if (server_.fail_created_at_append.count(name))
+            table.fail_at_append = server_.fail_created_at_append.at(name);
         table.index_count = indexes.size();
         table_names_.push_back(name);
         return std::make_unique<mem_recordset>(name, table);
@@ -126,10 +143,13 @@ public:
     mem_server mysql;
     mem_server db2;
     bool console = true;
+    // Read from the private MariaDB server (connected by the test) instead of `mysql`.
+    bool real_source = false;
 
 protected:
     bool is_console() const override { return console; }
     std::unique_ptr<udb_database> open_source_database() override {
+        if (real_source) return quorvex_convertor::open_source_database();
         return std::make_unique<mem_database>(mysql, false);
     }
     std::unique_ptr<udb_database> open_destination_database() override {
@@ -322,6 +342,82 @@ TEST_F(conversion_run, wizard_runs_print_nothing_and_stop_on_request) {
     converter.clear_stop_request();
 }
 
+// The line before the copy gives the count taken (64 bits wide); the copy reads until the rows
+// end, so rows added or deleted since are copied as they are, and the summary counts them.
+TEST_F(conversion_run, counts_are_64_bit_and_the_copy_reads_until_the_rows_end) {
+    struct count_case {
+        const char* name;
+        int64_t counted;
+        std::string line;
+    };
+    const count_case cases[] = {
+        {"billions of rows", 5000000000LL, "Converting table t (5000000000 records)\n"},
+        {"rows added since a count of none", 0, "Converting table t (0 records)\n"},
+        {"rows deleted since the count", 10, "Converting table t (10 records)\n"},
+    };
+    for (const auto& c : cases) {
+        converter.mysql.tables = {{u"t", table_of(k_three_rows)}};
+        converter.mysql.tables[u"t"].counted = c.counted;
+        converter.db2.tables.clear();
+        converter.set_selected_tables({u"t"});
+        const std::string out = run();
+        EXPECT_NE(std::string::npos, out.find(c.line)) << c.name << "\n" << out;
+        EXPECT_NE(std::string::npos, out.find("3 records copied")) << c.name << "\n" << out;
+        EXPECT_EQ(k_three_rows, converter.db2.tables.at(u"t").rows) << c.name;
+        converter.tables_and_queries().clear();
+    }
+}
+
+namespace {
+std::string env_or_fail(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) ADD_FAILURE() << name << " is not set: start scripts/mariadb";
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+// What the server has sent to the converter's reading connection so far.
+int64_t bytes_sent(quorvex_convertor& converter) {
+    auto db = converter.get_sql_engine().open_db(u"information_schema", 1);
+    auto status = db->query_records(u"SHOW SESSION STATUS LIKE 'Bytes_sent'");
+    return std::stoll(tk_to_utf8(status->get_item()->at(1).to_wstring()));
+}
+}  // namespace
+
+// A table failed in the middle of a 200 MB stream from MariaDB ends its query on the server:
+// the reading connection receives little more than was copied, and the next table of the run,
+// read on the same connection in the same snapshot, still converts.
+TEST_F(conversion_run, a_table_failed_half_way_ends_its_query_and_the_next_converts) {
+    converter.store_mysql_settings(env_or_fail("QVX_MYSQL_HOST"), env_or_fail("QVX_MYSQL_USER"),
+                                   env_or_fail("QVX_MYSQL_PASSWORD"), env_or_fail("QVX_MYSQL_PORT"));
+    ASSERT_NO_THROW(converter.connect_mysql_server());
+    const std::string database = "qvx_t_run_" + std::to_string(::getpid());
+    {
+        auto admin = converter.get_sql_engine().open_db(u"information_schema", 1);
+        admin->query(tk_u16("DROP DATABASE IF EXISTS " + database));
+        ASSERT_TRUE(admin->query(tk_u16("CREATE DATABASE " + database)));
+        auto db = converter.get_sql_engine().open_db(tk_u16(database), 1);
+        ASSERT_TRUE(db->query(u"CREATE TABLE small (id INT PRIMARY KEY, qty INT)"));
+        ASSERT_TRUE(db->query(u"INSERT INTO small VALUES (1, 10), (2, 20), (3, 30)"));
+    }
+    converter.real_source = true;
+    converter.set_source_name(tk_u16(database));
+    converter.tables_and_queries() = {
+        {u"a_huge", u"SELECT seq AS id, REPEAT('x', 1000) AS pad FROM seq_1_to_200000"},
+        {u"small", u""}};
+    converter.db2.fail_created_at_append[u"a_huge"] = 1000;
+    const int64_t before = bytes_sent(converter);
+    const std::string out = run();
+    const int64_t sent = bytes_sent(converter) - before;
+
+    EXPECT_NE(std::string::npos, out.find("Error:\na_huge: destination lost\n")) << out;
+    EXPECT_EQ(k_three_rows, converter.db2.tables.at(u"small").rows) << out;
+    EXPECT_EQ(1, converter.last_summary().tables_converted);
+    EXPECT_EQ(1, converter.last_summary().tables_failed);
+    EXPECT_LT(sent, 200000LL * 1000 / 10) << sent << " bytes sent";
+    converter.get_sql_engine().open_db(u"information_schema", 1)->query(
+        tk_u16("DROP DATABASE IF EXISTS " + database));
+}
+
 TEST(conversion_summary, reads_as_one_line) {
     conversion_summary summary{5, 1, 2, 1234567, 3};
     EXPECT_EQ("Summary: 5 tables converted, 1 skipped, 2 failed; 1234567 records copied, 3 refused",
@@ -332,7 +428,7 @@ TEST(console_progress, line_fits_the_terminal) {
     struct line_case {
         const char* name;
         const char* table;
-        int32_t done, total;
+        int64_t done, total;
         double seconds;
         size_t width;
         std::string line;
@@ -346,6 +442,9 @@ TEST(console_progress, line_fits_the_terminal) {
         {"long name cut", "caf\xC3\xA9_with_a_very_long_name", 1, 2, 0, 30,
          "caf\xC3\xA9_with_a...: 1 of 2 records"},
         {"narrow terminal", "orders", 1, 2, 0, 10, ": 1 of 2 r"},
+        {"billions", "t", 3000000000LL, 5000000000LL, 1000.0, 79,
+         "t: 3000000000 of 5000000000 records, 3000000 records/s, 11:07 left"},
+        {"rows added since the count", "t", 5200, 5000, 2.0, 79, "t: 5200 records, 2600 records/s"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.line,

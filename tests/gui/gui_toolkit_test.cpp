@@ -63,13 +63,17 @@ TEST_F(wizard_fixture, empty_settings_load_the_defaults_and_report_failure) {
 TEST(progress, bar_position_uses_whole_percent_steps) {
     struct progress_case {
         const char* name;
-        uint32_t tables, done, records, current, position;
+        uint32_t tables, done;
+        uint64_t records, current;
+        uint32_t position;
     };
     const progress_case cases[] = {
         {"four tables, two done, third half copied", 4, 2, 100, 50, 62},
         {"no tables", 0, 3, 10, 5, 0},
         {"empty current table", 3, 1, 0, 0, 33},
         {"last record of the last table", 2, 1, 7, 7, 100},
+        {"billions of records, half copied", 1, 0, 5000000000ULL, 2500000000ULL, 50},
+        {"more copied than counted fills the table's share only", 2, 0, 100, 150, 50},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.position, progress_position(c.tables, c.done, c.records, c.current)) << c.name;

@@ -2,6 +2,7 @@
 // defaults, indexes, every value kind, streamed paging and named queries. The suite's database
 // is created once per test process and dropped at its end.
 #include <gtest/gtest.h>
+#include <mysql.h>
 
 #include <set>
 #include <vector>
@@ -52,7 +53,17 @@ const char* const fixture_statements[] = {
     " '0049-03-04 05:06:07')",
     "CREATE TABLE `a``b` (id INT, `we``ird` VARCHAR(5))",
     "INSERT INTO `a``b` VALUES (1, 'one'), (2, 'two')",
+    "CREATE TABLE growing (id INT PRIMARY KEY)",
+    "INSERT INTO growing VALUES (1), (2), (3)",
+    "CREATE TABLE snap (id INT PRIMARY KEY) ENGINE=InnoDB",
+    "INSERT INTO snap VALUES (1), (2)",
+    "CREATE TABLE blobs (id INT PRIMARY KEY, b MEDIUMBLOB)",
+    "INSERT INTO blobs SELECT seq, REPEAT(CHAR(seq), 100000) FROM seq_1_to_10",
 };
+
+// 200,000 rows of 1,000 bytes each, made by the server as they are sent: 200 MB if read whole.
+const char16_t k_huge_query[] = u"SELECT seq, REPEAT('x', 1000) AS pad FROM seq_1_to_200000";
+const int64_t k_huge_bytes = 200000LL * 1000;
 
 class sql_read_test : public ::testing::Test {
 protected:
@@ -94,6 +105,11 @@ protected:
             rows.push_back(std::move(row));
         }
         return rows;
+    }
+    // What the server has sent to this connection so far.
+    int64_t bytes_sent() {
+        auto status = db_->query_records(u"SHOW SESSION STATUS LIKE 'Bytes_sent'");
+        return std::stoll(tk_to_utf8(status->get_item()->at(1).to_wstring()));
     }
     static size_t column_of(const udb_recordset& reader, std::u16string_view name) {
         const udb_schema& schema = reader.get_schema();
@@ -369,6 +385,114 @@ TEST_F(sql_read_test, rows_gone_since_the_count_end_the_table_early) {
     ASSERT_EQ(5, table->get_record_count());
     run_sql(*db_, "DELETE FROM shrinking WHERE id > 3");
     EXPECT_EQ(3u, read_all(*table).size());
+}
+
+// A pass reads until the stream ends: rows added since the count arrive too (a table outside
+// the run's snapshot), the count stays what it was.
+TEST_F(sql_read_test, rows_added_since_the_count_are_read) {
+    auto table = db_->get_table(u"growing", 1);
+    ASSERT_EQ(3, table->get_record_count());
+    run_sql(*db_, "INSERT INTO growing VALUES (4), (5)");
+    const auto rows = read_all(*table);
+    run_sql(*db_, "DELETE FROM growing WHERE id > 3");
+    ASSERT_EQ(5u, rows.size());
+    EXPECT_EQ(5, rows.back()[0].to_long());
+    EXPECT_EQ(3, table->get_record_count());
+}
+
+namespace {
+// Answers every COUNT(*) with 5,000,000,000, the way the server answers for a table that large.
+class crafted_count_database : public sql_database {
+public:
+    using sql_database::sql_database;
+    std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override {
+        if (statement.rfind(u"SELECT COUNT(*)", 0) == 0)
+            return sql_database::query_records(u"SELECT 5000000000");
+        return sql_database::query_records(statement);
+    }
+};
+}  // namespace
+
+TEST_F(sql_read_test, counts_are_64_bit) {
+    crafted_count_database db(database_->wname(), engine_->get_handle(), 1);
+    auto table = db.get_table(u"big", 1);
+    EXPECT_EQ(5000000000LL, table->get_record_count());
+    EXPECT_EQ(600u, read_all(*table).size());   // the rows there are, not the count
+
+    struct count_case {
+        const char* name;
+        ole_variant answer;
+        int64_t count;
+    };
+    const count_case cases[] = {
+        {"BIGINT", ole_variant(int64_t{5000000000}), 5000000000LL},
+        {"BIGINT UNSIGNED", ole_variant(uint64_t{5000000000}), 5000000000LL},
+        {"INT", ole_variant(int32_t{600}), 600},
+        {"digits", ole_variant(std::u16string(u"5000000000")), 5000000000LL},
+        {"not a number", ole_variant(std::u16string(u"50x")), -1},
+        {"negative", ole_variant(int64_t{-3}), -1},
+        {"NULL", ole_variant(), -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.count, sql_recordset::count_of(c.answer)) << c.name;
+}
+
+// A stream left half-way, by a new pass or by releasing its reader, is ended on the server: the
+// connection receives a few rows more, not the rest of the 200 MB, and stays in the run's
+// snapshot (a row committed meanwhile elsewhere is not seen).
+TEST_F(sql_read_test, an_abandoned_stream_ends_on_the_server_and_the_snapshot_stays) {
+    engine_->begin_run(false);
+    ASSERT_EQ(2, db_->get_table(u"snap", 1)->get_record_count());
+    const int64_t before = bytes_sent();
+    {
+        auto huge = db_->get_query(u"huge", k_huge_query, 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            huge->reset();
+            for (int record_idx = 0; record_idx < 300; ++record_idx) huge->next();
+            ASSERT_FALSE(huge->is_eof());
+        }
+    }   // released in the middle of its second pass
+    const int64_t sent = bytes_sent() - before;
+    EXPECT_LT(sent, k_huge_bytes / 10) << sent << " bytes sent";
+
+    const server_settings server = server_from_env();
+    MYSQL* other = mysql_init(nullptr);
+    ASSERT_NE(nullptr, mysql_real_connect(other, server.host.c_str(), server.user.c_str(),
+                                          server.password.c_str(), database_->name().c_str(),
+                                          static_cast<unsigned>(server.port), nullptr, 0));
+    EXPECT_EQ(0, mysql_query(other, "INSERT INTO snap VALUES (3)")) << mysql_error(other);
+    mysql_close(other);
+    EXPECT_EQ(2u, read_all(*db_->get_table(u"snap", 1)).size());
+    engine_->end_run();
+    EXPECT_EQ(3u, read_all(*db_->get_table(u"snap", 1)).size());
+    run_sql(*db_, "DELETE FROM snap WHERE id = 3");
+}
+
+// A page stops taking records once those in it hold the byte budget (one record at least), so
+// rows of large values come a few at a time; every row arrives whole and in order.
+TEST_F(sql_read_test, pages_hold_at_most_the_byte_budget) {
+    struct budget_case {
+        const char* name;
+        size_t budget;
+        size_t pages;   // store_to calls for the 10 rows of 100,000 bytes
+    };
+    const budget_case cases[] = {
+        {"default budget: one page", sql_recordset::default_page_bytes, 1},
+        {"250,000 bytes: pages of 3, 3, 3 and 1", 250000, 4},
+        {"one byte: a record a page, then the end", 1, 11},
+    };
+    for (const auto& c : cases) {
+        auto table = db_->get_table(u"blobs", 1);
+        static_cast<sql_recordset&>(*table).set_page_byte_budget(c.budget);
+        captured_trace trace(1);
+        const auto rows = read_all(*table);
+        EXPECT_EQ(c.pages, trace.count("sql_limited_query::store_to")) << c.name;
+        ASSERT_EQ(10u, rows.size()) << c.name;
+        for (size_t row_idx = 0; row_idx < rows.size(); ++row_idx) {
+            const uint8_t* bytes = nullptr;
+            ASSERT_EQ(100000u, rows[row_idx][1].get_bytes(bytes)) << c.name;
+            EXPECT_EQ(row_idx + 1, bytes[99999]) << c.name;
+        }
+    }
 }
 
 TEST_F(sql_read_test, empty_table_and_odd_names) {
