@@ -701,6 +701,27 @@ int db2_cache_column::next_pending_row(int first, int last) {
     return -1;
 }
 
+size_t db2_cache_column::lob_size(int row) const {
+    if (kind_ == cell_kind::blob_at_exec) return lob_bytes_[size_t(row)].size();
+    if (kind_ == cell_kind::text_at_exec) return lob_texts_[size_t(row)].size() * sizeof(char16_t);
+    return 0;
+}
+
+void db2_cache_column::release_lobs() {
+    for (std::vector<unsigned char>& bytes : lob_bytes_) std::vector<unsigned char>().swap(bytes);
+    for (std::u16string& text : lob_texts_) std::u16string().swap(text);
+}
+
+size_t db2_cache::lob_size(int row) const {
+    size_t bytes = 0;
+    for (const auto& column : columns_) bytes += column->lob_size(row);
+    return bytes;
+}
+
+void db2_cache::release_lobs() {
+    for (const auto& column : columns_) column->release_lobs();
+}
+
 SQLRETURN db2_cache_column::put_data(SQLHANDLE stmt, int row) {
     const cli_library& cli = engine().cli();
     if (kind_ == cell_kind::blob_at_exec) {
@@ -1290,12 +1311,16 @@ void db2_recordset::append_record(const udb_record& record) {
     }
     current_row_ = row;
     row_records_[size_t(row)] = record_number;
-    if (current_row_ == last_row_) send(cache_.rows());
+    pending_lob_bytes_ += cache_.lob_size(row);
+    if (current_row_ == last_row_ || pending_lob_bytes_ >= lob_budget_) send(current_row_ + 1);
 }
 
 void db2_recordset::send(int n) {
+    const bool held_lobs = pending_lob_bytes_ != 0;
+    pending_lob_bytes_ = 0;
     std::vector<db2_cache::refused_row> refused = cache_.execute(n);
     current_row_ = -1;
+    if (held_lobs) cache_.release_lobs();
     if (!refused.empty()) report(refused);
 }
 

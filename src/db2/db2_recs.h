@@ -101,6 +101,14 @@ private:
     void write_at_exec(int row, const ole_variant& value);
     ole_variant read_locator(int row) const;
 
+public:
+    // Bytes the large-object value of `row` holds while it waits for its array (0 for others).
+    size_t lob_size(int row) const;
+    // Gives the memory of the sent large-object values back.
+    void release_lobs();
+
+private:
+
     std::u16string name_;
     int index_;
     SQLSMALLINT sql_type_;
@@ -159,6 +167,9 @@ public:
     bool is_bound() const { return bound_; }
     int rows() const { return rows_; }
     size_t size() const { return columns_.size(); }
+    // Bytes the large-object values of `row` hold.
+    size_t lob_size(int row) const;
+    void release_lobs();
     db2_cache_column& column(size_t column_idx) { return *columns_[column_idx]; }
     const db2_cache_column& column(size_t column_idx) const { return *columns_[column_idx]; }
 
@@ -207,6 +218,9 @@ public:
     const db2_column_info& get_column_info(size_t column_idx) const { return infos_[column_idx]; }
     // Records received by append_record so far.
     int32_t get_appended_count() const { return appended_count_; }
+    // Large-object bytes an array may wait with before it is sent (tests set a small one).
+    static constexpr size_t default_lob_budget = size_t(64) << 20;
+    void set_lob_budget(size_t bytes) { lob_budget_ = bytes; }
 
 private:
     void init_schema();
@@ -228,6 +242,10 @@ private:
     bool identities_off_ = false;
     bool closed_ = false;
     int32_t appended_count_ = 0;
+    // Large-object bytes of the rows waiting in the array: past the budget the array goes early,
+    // so that a table of large BLOBs is not held a hundred rows at a time.
+    size_t pending_lob_bytes_ = 0;
+    size_t lob_budget_ = default_lob_budget;
     std::vector<int32_t> row_records_;
     std::unique_ptr<udb_record> item_;
     db2_cache cache_;

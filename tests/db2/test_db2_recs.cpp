@@ -242,6 +242,24 @@ TEST_F(db2_append_test, large_objects) {
     EXPECT_EQ(u"short", reader->get_item()->at(0).to_wstring());
 }
 
+// Rows of large objects go as soon as the array holds the budget's bytes, not a hundred at a time.
+TEST_F(db2_append_test, large_objects_fill_an_array_up_to_a_byte_budget) {
+    udb_schema fields;
+    fields.add_field(make_field("n", VT_I4, 4));
+    fields.add_field(make_field("bytes", VT_BLOB, 16777215));
+    std::unique_ptr<udb_recordset> table = db_->create_table(u"big", fields, udb_indexes());
+    auto* writer = dynamic_cast<db2_recordset*>(table.get());
+    ASSERT_NE(nullptr, writer);
+    writer->set_lob_budget(250 * 1024);
+    const std::vector<uint8_t> bytes(100 * 1024, 7);
+    for (int n = 1; n <= 5; ++n) {
+        table->append_record(*make_record({ole_variant(n), ole_variant(bytes)}));
+        EXPECT_EQ(tk_u16(std::to_string(n / 3 * 3)), count("big")) << "after row " << n;
+    }
+    table->close();
+    EXPECT_EQ(u"5", count("big"));
+}
+
 TEST_F(db2_append_test, refused_rows_are_reported_and_the_rest_stored) {
     udb_schema fields;
     fields.add_field(make_field("id", VT_I4, 4, true));
