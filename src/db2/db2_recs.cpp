@@ -44,9 +44,21 @@ bool is_graphic_type(SQLSMALLINT sql_type) {
 constexpr uint32_t min_number_units = 32;
 // DECFLOAT(34) receives text as well: a MySQL DECIMAL prints up to 65 digits, a sign and a point.
 constexpr uint32_t decfloat_units = 80;
-// The CLI's timestamp column size and fraction digits (microseconds).
+// The CLI's timestamp column size and fraction digits (microseconds); DATE and TIME parameters
+// are described by the length of their text forms, yyyy-mm-dd and hh:mm:ss (IBM's "Data type
+// precision (CLI) table").
 constexpr SQLULEN timestamp_column_size = 26;
 constexpr SQLSMALLINT timestamp_digits = 6;
+constexpr SQLULEN date_column_size = 10;
+constexpr SQLULEN time_column_size = 8;
+// The longest parameter each variable-length character type takes: VARGRAPHIC 16,336 characters
+// (a Unicode text bound as SQL_WVARCHAR), VARCHAR 32,672 bytes, LONG VARCHAR 32,700 bytes.
+constexpr uint32_t wvarchar_max_units = 16336;
+constexpr uint32_t varchar_max_bytes = 32672;
+// DECIMAL holds at most 31 digits; a column the catalog gives no precision for is sent as text.
+constexpr int decimal_max_precision = 31;
+// An XML value is sent as a CLOB parameter of the largest length (XML has none).
+constexpr SQLULEN xml_column_size = 2147483647;
 
 }  // namespace
 
@@ -187,6 +199,9 @@ db2_cache_column::db2_cache_column(int index, const t_ftd& column, const db2_col
     case SQL_DECIMAL:
         kind_ = cell_kind::decimal_text;
         text_units_ = std::max<uint32_t>(uint32_t(precision_) + 4, min_number_units);
+        // DB2 reads the text as DECIMAL(p,s) of the column: the engine has refused a value with
+        // more digits before it is sent (check_digits).
+        if (db2_precision_ >= 1 && db2_precision_ <= decimal_max_precision) bound_sql_type_ = SQL_DECIMAL;
         break;
     case SQL_DECFLOAT:
         kind_ = cell_kind::decimal_text;
@@ -237,7 +252,17 @@ db2_cache_column::db2_cache_column(int index, const t_ftd& column, const db2_col
         cell_size_ = 1;
         break;
     case SQL_TYPE_DATE:
+        kind_ = cell_kind::date;
+        c_type_ = SQL_C_TYPE_DATE;
+        bound_sql_type_ = SQL_TYPE_DATE;
+        cell_size_ = sizeof(SQL_DATE_STRUCT);
+        break;
     case SQL_TYPE_TIME:
+        kind_ = cell_kind::time;
+        c_type_ = SQL_C_TYPE_TIME;
+        bound_sql_type_ = SQL_TYPE_TIME;
+        cell_size_ = sizeof(SQL_TIME_STRUCT);
+        break;
     case SQL_TYPE_TIMESTAMP:
         kind_ = cell_kind::timestamp;
         c_type_ = SQL_C_TYPE_TIMESTAMP;
@@ -262,7 +287,8 @@ db2_cache_column::db2_cache_column(int index, const t_ftd& column, const db2_col
     case SQL_XML:
         kind_ = cell_kind::text_at_exec;
         c_type_ = SQL_C_WCHAR;
-        bound_sql_type_ = SQL_CLOB;
+        // A DBCLOB's length counts characters, a CLOB's bytes: each is described as itself.
+        bound_sql_type_ = sql_type_ == SQL_DBCLOB ? SQL_DBCLOB : SQL_CLOB;
         cell_size_ = 4;
         break;
     default:
@@ -272,6 +298,14 @@ db2_cache_column::db2_cache_column(int index, const t_ftd& column, const db2_col
     if (kind_ == cell_kind::text || kind_ == cell_kind::decimal_text) {
         if (text_units_ == 0) text_units_ = std::max<uint32_t>(size_, 1);
         cell_size_ = 2 * text_units_ + 2;
+    }
+    // Texts travel variable-length: a Unicode parameter up to VARGRAPHIC's length; a longer one can
+    // only be meant for a VARCHAR or LONG VARCHAR column, whose length counts bytes as the cell's
+    // capacity does.
+    if (kind_ == cell_kind::text || (kind_ == cell_kind::decimal_text && bound_sql_type_ == SQL_WCHAR)) {
+        bound_sql_type_ = text_units_ <= wvarchar_max_units ? SQL_WVARCHAR
+                          : text_units_ <= varchar_max_bytes ? SQL_VARCHAR
+                                                             : SQL_LONGVARCHAR;
     }
     cells_ = std::make_unique<unsigned char[]>(size_t(rows_) * cell_size_);
     indicators_ = std::make_unique<SQLLEN[]>(size_t(rows_));
@@ -317,6 +351,8 @@ void db2_cache_column::write(int row, const ole_variant& value) {
     case cell_kind::real:
         write_float(row, *used);
         break;
+    case cell_kind::date:
+    case cell_kind::time:
     case cell_kind::timestamp:
         write_timestamp(row, *used);
         break;
@@ -565,14 +601,28 @@ void db2_cache_column::write_timestamp(int row, const ole_variant& value) {
         date = &parsed;
     }
     const SYSTEMTIME st = date->get_systemtime();
-    const bool date_fits = sql_type_ == SQL_TYPE_TIME || is_db2_date(st);
-    const bool time_fits = sql_type_ == SQL_TYPE_DATE || is_db2_time(st, date->get_microseconds());
+    const bool date_fits = kind_ == cell_kind::time || is_db2_date(st);
+    const bool time_fits = kind_ == cell_kind::date || is_db2_time(st, date->get_microseconds());
     if (!date_fits || !time_fits) {
         char clock[32];
         std::snprintf(clock, sizeof clock, "%02u:%02u:%02u", unsigned(st.wHour), unsigned(st.wMinute),
                       unsigned(st.wSecond));
-        const std::string shown = sql_type_ == SQL_TYPE_TIME ? std::string(clock) : date->to_string();
+        const std::string shown = kind_ == cell_kind::time ? std::string(clock) : date->to_string();
         refuse("cannot be stored: '" + shown + "'.");
+    }
+    if (kind_ == cell_kind::date) {
+        // The time of day a DATE column cannot hold is not sent.
+        const SQL_DATE_STRUCT day{SQLSMALLINT(st.wYear), st.wMonth, st.wDay};
+        std::memcpy(cell(row), &day, sizeof(day));
+        indicators_[row] = sizeof(day);
+        return;
+    }
+    if (kind_ == cell_kind::time) {
+        // DB2's TIME holds whole seconds: fractions are dropped (the table's warning names them).
+        const SQL_TIME_STRUCT clock{st.wHour, st.wMinute, st.wSecond};
+        std::memcpy(cell(row), &clock, sizeof(clock));
+        indicators_[row] = sizeof(clock);
+        return;
     }
     SQL_TIMESTAMP_STRUCT ts{};
     ts.year = SQLSMALLINT(st.wYear);
@@ -583,13 +633,6 @@ void db2_cache_column::write_timestamp(int row, const ole_variant& value) {
     ts.second = st.wSecond;
     // The fraction counts nanoseconds.
     ts.fraction = SQLUINTEGER(st.wMilliseconds) * 1000000u + SQLUINTEGER(date->get_microseconds()) * 1000u;
-    if (sql_type_ == SQL_TYPE_DATE) {
-        ts.hour = ts.minute = ts.second = 0;
-        ts.fraction = 0;
-    } else if (sql_type_ == SQL_TYPE_TIME) {
-        ts.year = 0;
-        ts.month = ts.day = 0;
-    }
     std::memcpy(cell(row), &ts, sizeof(ts));
     indicators_[row] = sizeof(ts);
 }
@@ -644,8 +687,22 @@ void db2_cache_column::bind_parameter(SQLHANDLE stmt, int first_row) {
     switch (kind_) {
     case cell_kind::text:
     case cell_kind::decimal_text:
-        // The capacity of the cell: the CLI must not cut a value the cell holds.
-        column_size = text_units_;
+        if (bound_sql_type_ == SQL_DECIMAL) {
+            column_size = SQLULEN(db2_precision_);
+            digits = SQLSMALLINT(db2_scale_);
+        } else if (bound_sql_type_ == SQL_DECFLOAT) {
+            // DECFLOAT(16) or DECFLOAT(34): the only precisions DB2 describes it with.
+            column_size = db2_precision_ == 16 ? 16 : 34;
+        } else {
+            // The capacity of the cell: the CLI must not cut a value the cell holds.
+            column_size = text_units_;
+        }
+        break;
+    case cell_kind::date:
+        column_size = date_column_size;
+        break;
+    case cell_kind::time:
+        column_size = time_column_size;
         break;
     case cell_kind::timestamp:
         column_size = timestamp_column_size;
@@ -657,7 +714,7 @@ void db2_cache_column::bind_parameter(SQLHANDLE stmt, int first_row) {
     case cell_kind::blob_at_exec:
     case cell_kind::text_at_exec:
         // A large object's column size is its longest value.
-        column_size = std::max<SQLULEN>(size_, 1);
+        column_size = sql_type_ == SQL_XML ? xml_column_size : std::max<SQLULEN>(size_, 1);
         break;
     default:
         column_size = SQLULEN(precision_);
@@ -777,6 +834,24 @@ ole_variant db2_cache_column::read(int row) const {
         int64_t value;
         std::memcpy(&value, source, 8);
         return ole_variant(static_cast<long long>(value));
+    }
+    case cell_kind::date: {
+        SQL_DATE_STRUCT day;
+        std::memcpy(&day, source, sizeof(day));
+        SYSTEMTIME st{};
+        st.wYear = uint16_t(day.year);
+        st.wMonth = day.month;
+        st.wDay = day.day;
+        return ole_variant(st, uint16_t(0));
+    }
+    case cell_kind::time: {
+        SQL_TIME_STRUCT clock;
+        std::memcpy(&clock, source, sizeof(clock));
+        SYSTEMTIME st{};
+        st.wHour = clock.hour;
+        st.wMinute = clock.minute;
+        st.wSecond = clock.second;
+        return ole_variant(st, uint16_t(0));
     }
     case cell_kind::timestamp: {
         TK_TRACE(1, "Extract date value");

@@ -48,7 +48,7 @@ class db2_cache_column {
 public:
     // How a cell holds its value.
     enum class cell_kind : uint8_t {
-        text, decimal_text, int32, int16, int8, bit, dbl, real, int64, timestamp, bytes,
+        text, decimal_text, int32, int16, int8, bit, dbl, real, int64, date, time, timestamp, bytes,
         blob_at_exec, text_at_exec,
     };
 
@@ -96,6 +96,7 @@ private:
     void write_decimal_text(int row, const ole_variant& value);
     void write_integer(int row, const ole_variant& value);
     void write_float(int row, const ole_variant& value);
+    // DATE, TIME and TIMESTAMP cells, each in its own CLI structure.
     void write_timestamp(int row, const ole_variant& value);
     void write_bytes(int row, const ole_variant& value);
     void write_at_exec(int row, const ole_variant& value);

@@ -321,3 +321,66 @@ TEST_F(db2_append_test, reading_describes_columns) {
     table->next();
     EXPECT_TRUE(table->is_eof());
 }
+
+// Dates, times, texts and decimals are sent as DB2 describes their columns (DATE, TIME, variable
+// length text, DECIMAL(p,s), DECFLOAT(16)): each value arrives as it was, or is refused with the
+// engine's message when the column cannot hold it.
+TEST_F(db2_append_test, values_travel_as_their_columns_describe_them) {
+    std::unique_ptr<udb_recordset> table = open_sql_table(
+        "CREATE TABLE \"p\" (\"id\" INTEGER NOT NULL, \"d\" DATE, \"t\" TIME, \"g\" VARGRAPHIC(3), "
+        "\"v\" VARCHAR(20000), \"n\" DECIMAL(5,2), \"f\" DECFLOAT(16))",
+        u"p");
+    SYSTEMTIME with_fraction{};
+    with_fraction.wHour = 10;
+    with_fraction.wMinute = 11;
+    with_fraction.wSecond = 12;
+    with_fraction.wMilliseconds = 500;
+    const std::u16string beyond_vargraphic(17000, u'x');
+    auto number = [](const char16_t* text) { return ole_variant::from_wstring(text, VT_DECIMAL); };
+    struct value_case {
+        const char* name;
+        int column;  // 1 d, 2 t, 3 g, 4 v, 5 n, 6 f
+        ole_variant value;
+        const char* stored;   // a condition on the stored row, or nullptr when refused
+        const char* refused;  // the engine's message
+    };
+    const value_case cases[] = {
+        {"a leap day", 1, date_value(2024, 2, 29), "\"d\" = '2024-02-29'", nullptr},
+        {"the end of the day", 2, clock_value(24, 0, 0), "\"t\" = '24:00:00'", nullptr},
+        {"a fraction of a second is dropped", 2, ole_variant(with_fraction), "\"t\" = '10:11:12'", nullptr},
+        {"a time beyond the day", 2, clock_value(25, 0, 0), nullptr, "Value of column \"t\" cannot be stored: '25:00:00'."},
+        {"three units, one of them a pair", 3, ole_variant(std::u16string(u"\U0001F600a")),
+         "\"g\" = '\U0001F600a'", nullptr},
+        {"a text longer than VARGRAPHIC takes", 4, ole_variant(beyond_vargraphic), "LENGTH(\"v\") = 17000", nullptr},
+        {"a decimal", 5, number(u"-123.45"), "\"n\" = -123.45", nullptr},
+        {"zeros beyond the scale", 5, number(u"1.500"), "\"n\" = 1.5", nullptr},
+        {"a digit beyond the scale", 5, number(u"1.505"), nullptr,
+         "cannot be stored: '1.505' has more digits than DECIMAL(5,2) holds."},
+        {"sixteen digits", 6, number(u"1234567890.123456"), "\"f\" = 1234567890.123456", nullptr},
+        {"seventeen digits", 6, number(u"1234567890.1234567"), nullptr,
+         "cannot be stored: '1234567890.1234567' has more digits than DECFLOAT(16) holds."},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        std::vector<ole_variant> values(7, null_value());
+        values[0] = ole_variant(++id);
+        values[size_t(c.column)] = c.value;
+        try {
+            table->append_record(*make_record(values));
+            EXPECT_NE(nullptr, c.stored) << c.name << ": stored";
+        } catch (const db2_exception& e) {
+            ASSERT_NE(nullptr, c.refused) << c.name << ": " << e.what();
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(c.refused)) << c.name << ": " << e.what();
+        }
+    }
+    table->close();
+    EXPECT_TRUE(refused_.empty()) << refused_.front().message;
+    id = 0;
+    for (const auto& c : cases) {
+        ++id;
+        if (c.stored == nullptr) continue;
+        EXPECT_EQ(u"1", select_value(("SELECT COUNT(*) FROM \"p\" WHERE \"id\" = " + std::to_string(id) + " AND " +
+                                      c.stored).c_str()))
+            << c.name;
+    }
+}

@@ -546,16 +546,18 @@ protected:
         ASSERT_EQ(SQL_SUCCESS, cli_->SQLSetStmtAttrW(stmt_.get(), SQL_ATTR_PARAMSET_SIZE, attr(rows_per_array), 0));
         ASSERT_EQ(SQL_SUCCESS, cli_->SQLSetStmtAttrW(stmt_.get(), SQL_ATTR_PARAM_BIND_TYPE, attr(0), 0));
         ASSERT_EQ(SQL_SUCCESS, cli_->SQLSetStmtAttrW(stmt_.get(), SQL_ATTR_PARAM_STATUS_PTR, status_, 0));
-        auto bind = [&](SQLUSMALLINT n, SQLSMALLINT c, SQLSMALLINT s, void* data, SQLLEN len, SQLLEN* ind) {
-            ASSERT_EQ(SQL_SUCCESS, cli_->SQLBindParameter(stmt_.get(), n, SQL_PARAM_INPUT, c, s, 0, 0, data, len, ind));
+        auto bind = [&](SQLUSMALLINT n, SQLSMALLINT c, SQLSMALLINT s, SQLULEN size, SQLSMALLINT digits, void* data,
+                        SQLLEN len, SQLLEN* ind) {
+            ASSERT_EQ(SQL_SUCCESS,
+                      cli_->SQLBindParameter(stmt_.get(), n, SQL_PARAM_INPUT, c, s, size, digits, data, len, ind));
         };
-        bind(1, SQL_C_LONG, SQL_INTEGER, ids_, 4, id_ind_);
-        bind(2, SQL_C_WCHAR, SQL_WCHAR, names_, sizeof names_[0], name_ind_);
-        bind(3, SQL_C_WCHAR, SQL_WCHAR, amounts_, sizeof amounts_[0], amount_ind_);
-        bind(4, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, stamps_, 16, ts_ind_);
-        bind(5, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, dates_, 16, date_ind_);
-        bind(6, SQL_C_WCHAR, SQL_CLOB, note_cells_, 4, note_ind_);
-        bind(7, SQL_C_BINARY, SQL_BLOB, pic_cells_, 4, pic_ind_);
+        bind(1, SQL_C_LONG, SQL_INTEGER, 10, 0, ids_, 4, id_ind_);
+        bind(2, SQL_C_WCHAR, SQL_WVARCHAR, 10, 0, names_, sizeof names_[0], name_ind_);
+        bind(3, SQL_C_WCHAR, SQL_DECIMAL, 9, 2, amounts_, sizeof amounts_[0], amount_ind_);
+        bind(4, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, stamps_, 16, ts_ind_);
+        bind(5, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, dates_, 16, date_ind_);
+        bind(6, SQL_C_WCHAR, SQL_CLOB, 1048576, 0, note_cells_, 4, note_ind_);
+        bind(7, SQL_C_BINARY, SQL_BLOB, 1048576, 0, pic_cells_, 4, pic_ind_);
     }
 
     // Fills row `row` of the array with record number `id`; every seventh record has NULLs.
@@ -896,3 +898,80 @@ TEST_F(db2sim_test, db2sim_program_reports_a_duplicate_key_and_prints_results) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Parameters are held to the type, length, precision and scale they were bound with
+
+TEST_F(db2sim_test, parameters_are_checked_against_their_description) {
+    ok("CREATE TABLE pt (d DATE, t TIME, ts TIMESTAMP, g VARGRAPHIC(10), n DECIMAL(5,2), f DECFLOAT(16))");
+    const SQL_DATE_STRUCT day{2024, 2, 29};
+    const SQL_TIME_STRUCT end_of_day{24, 0, 0};
+    const SQL_TIMESTAMP_STRUCT stamp{2024, 2, 29, 10, 11, 12, 123456000};
+    const SQL_TIMESTAMP_STRUCT midnight{2024, 2, 29, 0, 0, 0, 0};
+    const SQL_TIMESTAMP_STRUCT year_zero_clock{0, 0, 0, 10, 11, 12, 0};
+    const SQL_TIMESTAMP_STRUCT nanoseconds{2024, 2, 29, 10, 11, 12, 123456789};
+    struct bind_case {
+        const char* name;
+        const char* column;
+        SQLSMALLINT c_type, sql_type;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        const void* data;
+        SQLLEN length;      // SQL_NTS for texts
+        const char* state;  // nullptr: stored; else the SQLSTATE of the bind or the execution
+    };
+    const std::u16string three = w("abc"), eleven = w("abcdefghijk"), amount = w("123.45"), cut = w("1.234"),
+                         whole = w("1234"), seventeen = w("1.234567890123456789");
+    const bind_case cases[] = {
+        {"a date as a date", "d", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &day, 6, nullptr},
+        {"a time as a time, 24:00:00", "t", SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &end_of_day, 6, nullptr},
+        {"a timestamp as a timestamp", "ts", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, &stamp, 16, nullptr},
+        {"a midnight timestamp as a date", "d", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, 10, 0, &midnight, 16, nullptr},
+        {"a time of day bound as a date", "d", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, 10, 0, &stamp, 16, "22008"},
+        {"a fraction bound as a time", "t", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIME, 8, 0, &stamp, 16, "22008"},
+        {"a clock in a timestamp of year 0", "t", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, &year_zero_clock,
+         16, "22008"},
+        {"nanoseconds bound with 6 digits", "ts", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, &nanoseconds, 16,
+         "22008"},
+        {"a date structure as a time", "t", SQL_C_TYPE_DATE, SQL_TYPE_TIME, 8, 0, &day, 6, "07006"},
+        {"a time structure as a date", "d", SQL_C_TYPE_TIME, SQL_TYPE_DATE, 10, 0, &end_of_day, 6, "07006"},
+        {"a date structure as a number", "n", SQL_C_TYPE_DATE, SQL_DECIMAL, 5, 2, &day, 6, "07006"},
+        {"a fraction for TIME", "t", SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 3, &end_of_day, 6, "HY104"},
+        {"13 timestamp fraction digits", "ts", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 33, 13, &stamp, 16, "HY104"},
+        {"variable-length text", "g", SQL_C_WCHAR, SQL_WVARCHAR, 10, 0, three.c_str(), SQL_NTS, nullptr},
+        {"text longer than its description", "g", SQL_C_WCHAR, SQL_WVARCHAR, 10, 0, eleven.c_str(), SQL_NTS, "22001"},
+        {"VARGRAPHIC beyond 16,336", "g", SQL_C_WCHAR, SQL_WVARCHAR, 16337, 0, three.c_str(), SQL_NTS, "HY104"},
+        {"VARCHAR beyond 32,672", "g", SQL_C_WCHAR, SQL_VARCHAR, 32673, 0, three.c_str(), SQL_NTS, "HY104"},
+        {"a text of length 0", "g", SQL_C_WCHAR, SQL_WVARCHAR, 0, 0, three.c_str(), SQL_NTS, "HY104"},
+        {"an unknown SQL type", "g", SQL_C_WCHAR, 1234, 10, 0, three.c_str(), SQL_NTS, "HY004"},
+        {"a decimal as DECIMAL(5,2)", "n", SQL_C_WCHAR, SQL_DECIMAL, 5, 2, amount.c_str(), SQL_NTS, nullptr},
+        {"a fraction digit beyond the scale", "n", SQL_C_WCHAR, SQL_DECIMAL, 5, 2, cut.c_str(), SQL_NTS, "22003"},
+        {"a whole digit beyond the precision", "n", SQL_C_WCHAR, SQL_DECIMAL, 5, 2, whole.c_str(), SQL_NTS, "22003"},
+        {"DECIMAL(32)", "n", SQL_C_WCHAR, SQL_DECIMAL, 32, 2, amount.c_str(), SQL_NTS, "HY104"},
+        {"a scale above the precision", "n", SQL_C_WCHAR, SQL_DECIMAL, 5, 6, amount.c_str(), SQL_NTS, "HY104"},
+        {"DECFLOAT(16)", "f", SQL_C_WCHAR, SQL_DECFLOAT, 16, 0, amount.c_str(), SQL_NTS, nullptr},
+        {"DECFLOAT(80)", "f", SQL_C_WCHAR, SQL_DECFLOAT, 80, 0, amount.c_str(), SQL_NTS, "HY104"},
+        {"DECFLOAT rounds what it cannot hold", "f", SQL_C_WCHAR, SQL_DECFLOAT, 34, 0, seventeen.c_str(), SQL_NTS,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        cli_->SQLFreeStmt(stmt_.get(), SQL_CLOSE);
+        cli_->SQLFreeStmt(stmt_.get(), SQL_RESET_PARAMS);
+        ok("DELETE FROM pt");
+        std::u16string text = w(std::string("INSERT INTO pt (") + c.column + ") VALUES (?)");
+        ASSERT_EQ(SQL_SUCCESS, cli_->SQLPrepareW(stmt_.get(), text.data(), SQL_NTS)) << c.name;
+        SQLLEN indicator = c.length;
+        SQLRETURN rc = cli_->SQLBindParameter(stmt_.get(), 1, SQL_PARAM_INPUT, c.c_type, c.sql_type, c.size, c.digits,
+                                              const_cast<void*>(c.data), c.c_type == SQL_C_WCHAR ? 64 : 0, &indicator);
+        if (rc == SQL_SUCCESS) rc = cli_->SQLExecute(stmt_.get());
+        if (c.state == nullptr) {
+            EXPECT_EQ(SQL_SUCCESS, rc) << c.name << ": " << stmt_diag().message;
+            EXPECT_EQ("1", scalar("SELECT COUNT(*) FROM pt")) << c.name;
+        } else {
+            EXPECT_EQ(SQL_ERROR, rc) << c.name;
+            EXPECT_EQ(c.state, stmt_diag().state) << c.name << ": " << stmt_diag().message;
+            EXPECT_EQ("0", scalar("SELECT COUNT(*) FROM pt")) << c.name;
+        }
+    }
+    EXPECT_EQ("1.234567890123457", scalar("SELECT f FROM pt")) << "the last case rounded to 16 digits";
+}
