@@ -1216,7 +1216,9 @@ SIM_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT handle, SQLUSMALLINT column, SQLU
     const result_column& rc = s->rows->columns[column - 1u];
     SQLLEN n;
     switch (field) {
-        case SQL_DESC_AUTO_UNIQUE_VALUE: n = rc.def.identity != 0 ? 1 : 0; break;
+        // IBM's SQLColAttribute page (DB2 11.5) gives SQL_FALSE for every DB2 column, identity
+        // columns included; they are known from SYSCAT.COLUMNS only.
+        case SQL_DESC_AUTO_UNIQUE_VALUE: n = 0; break;  // SQL_FALSE
         case SQL_DESC_PRECISION: n = precision_of(rc.def); break;
         case SQL_DESC_SCALE: n = digits_of(rc.def); break;
         case SQL_DESC_TYPE: n = is_datetime(rc.def.type) ? SQL_DATETIME : odbc_type(rc.def.type); break;

@@ -1470,6 +1470,41 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
         }
         return true;
     }
+    if (q.name == "COLIDENTATTRIBUTES") {
+        // One row per identity column (IBM's SYSCAT.COLIDENTATTRIBUTES page). The stand-in keeps
+        // no MINVALUE, MAXVALUE, CYCLE, CACHE or ORDER of its own: it shows DB2's defaults (NO
+        // MINVALUE and NO MAXVALUE bound an ascending sequence by its start and the type, a
+        // descending one the other way round; NO CYCLE, CACHE 20, NO ORDER).
+        col("TABSCHEMA", col_type::varchar, 128);
+        col("TABNAME", col_type::varchar, 128);
+        col("COLNAME", col_type::varchar, 128);
+        col("START", col_type::decimal, 31);
+        col("INCREMENT", col_type::decimal, 31);
+        col("MINVALUE", col_type::decimal, 31);
+        col("MAXVALUE", col_type::decimal, 31);
+        col("CYCLE", col_type::chr, 1);
+        col("CACHE", col_type::integer, 0);
+        col("ORDER", col_type::chr, 1);
+        col("NEXTCACHEFIRSTVALUE", col_type::decimal, 31);
+        auto number = [](__int128 v) {
+            value n;
+            n.set_decimal(v, 0);
+            return n;
+        };
+        for (const table_def& t : tables) {
+            for (const column_def& c : t.columns) {
+                if (c.identity == 0) continue;
+                __int128 low = 0, high = 0;
+                identity_range(c, low, high);
+                const bool ascending = c.ident_increment > 0;
+                rows.push_back({text_value(t.schema), text_value(t.name), text_value(c.name), number(c.ident_start),
+                                number(c.ident_increment), number(ascending ? c.ident_start : low),
+                                number(ascending ? high : c.ident_start), text_value("N"), int_value(20),
+                                text_value("N"), number(c.ident_next)});
+            }
+        }
+        return true;
+    }
     if (q.name == "INDEXES") {
         col("INDSCHEMA", col_type::varchar, 128);
         col("INDNAME", col_type::varchar, 128);
@@ -2025,7 +2060,7 @@ std::unique_ptr<cursor> database::tables(const std::string* catalog, const std::
     struct entry { std::string type, schema, name; };
     std::vector<entry> entries;
     for (const table_def& t : load_all_tables()) entries.push_back({"TABLE", t.schema, t.name});
-    for (const char* view : {"TABLES", "COLUMNS", "INDEXES"}) entries.push_back({"VIEW", "SYSCAT", view});
+    for (const char* view : {"TABLES", "COLUMNS", "COLIDENTATTRIBUTES", "INDEXES"}) entries.push_back({"VIEW", "SYSCAT", view});
     entries.push_back({"VIEW", "SYSIBM", "SYSDUMMY1"});
     std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
         return std::tie(a.type, a.schema, a.name) < std::tie(b.type, b.schema, b.name);

@@ -21,6 +21,37 @@ SQLWCHAR* wide_arg(const std::u16string& text) { return const_cast<SQLWCHAR*>(te
 
 SQLPOINTER int_attr(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(value)); }
 
+// A character-string constant: between apostrophes, apostrophes doubled.
+std::u16string text_literal(const std::u16string& text) {
+    std::u16string literal = u"'";
+    for (char16_t c : text) {
+        literal += c;
+        if (c == u'\'') literal += c;
+    }
+    return literal + u"'";
+}
+
+// Every row of a query, each column read whole as text (an empty text for NULL). Throws
+// db2_exception with DB2's message when a call fails.
+std::vector<std::vector<std::u16string>> query_texts(const std::u16string& text, SQLUSMALLINT columns) {
+    db2_engine& db2 = engine();
+    const cli_library& cli = db2.cli();
+    cli_statement statement = db2.new_statement();
+    SQLHANDLE stmt = statement.get();
+    db2.check_err(cli.SQLExecDirectW(stmt, wide_arg(text), SQL_NTS), SQL_HANDLE_STMT, stmt);
+    std::vector<std::vector<std::u16string>> rows;
+    for (;;) {
+        const SQLRETURN rc = cli.SQLFetch(stmt);
+        if (rc == SQL_NO_DATA) break;
+        if (rc != SQL_SUCCESS_WITH_INFO) db2.check_err(rc, SQL_HANDLE_STMT, stmt);
+        std::vector<std::u16string> row(columns);
+        for (SQLUSMALLINT column = 1; column <= columns; ++column) db2_get_wide_text(cli, stmt, column, row[column - 1u]);
+        rows.push_back(std::move(row));
+    }
+    cli.SQLFreeStmt(stmt, SQL_CLOSE);
+    return rows;
+}
+
 bool is_character_type(SQLSMALLINT sql_type) {
     switch (sql_type) {
     case SQL_CHAR:
@@ -934,7 +965,7 @@ void db2_cache::allocate(const udb_schema& columns, const std::vector<db2_column
 }
 
 void db2_cache::prepare_insert(const std::u16string& table) {
-    insert_ = true;
+    insert_ = false;
     db2_engine& db2 = engine();
     const cli_library& cli = db2.cli();
     std::u16string text = u"INSERT INTO " + db2_quote(table) + u"(";
@@ -949,6 +980,7 @@ void db2_cache::prepare_insert(const std::u16string& table) {
     }
     text += u") VALUES (" + markers + u")";
     insert_statement_ = db2.new_statement();
+    paramset_size_ = 0;  // a new statement: an earlier attempt's size is not on it
     SQLHANDLE stmt = insert_statement_.get();
     db2.check_err(cli.SQLPrepareW(stmt, wide_arg(text), SQL_NTS), SQL_HANDLE_STMT, stmt);
     set_paramset_size(rows_);
@@ -960,6 +992,7 @@ void db2_cache::prepare_insert(const std::u16string& table) {
     status_.assign(size_t(rows_), SQL_PARAM_UNUSED);
     status_bound_ = cli.SQLSetStmtAttrW(stmt, SQL_ATTR_PARAM_STATUS_PTR, status_.data(), 0) == SQL_SUCCESS;
     bind_parameters(0);
+    insert_ = true;
 }
 
 void db2_cache::bind_parameters(int first_row) {
@@ -1202,6 +1235,29 @@ void db2_recordset::init_schema() {
     TK_TRACE(2, "Got %d columns", int(schema_.size()));
     db2.check_err(cli.SQLFreeStmt(stmt, SQL_UNBIND), SQL_HANDLE_STMT, stmt);
     db2.check_err(cli.SQLFreeStmt(stmt, SQL_CLOSE), SQL_HANDLE_STMT, stmt);
+    if (!schema_.empty()) learn_identities();
+}
+
+// DB2's CLI answers SQL_DESC_AUTO_UNIQUE_VALUE with SQL_FALSE for every column, so identity
+// columns are read from the catalog, with the increment their restart needs.
+void db2_recordset::learn_identities() {
+    TK_TRACE(2, "db2_recordset::learn_identities");
+    const std::u16string where =
+        u" WHERE TABSCHEMA = " + text_literal(schema_name_) + u" AND TABNAME = " + text_literal(table_name_);
+    for (const auto& row : query_texts(u"SELECT COLNAME, GENERATED FROM SYSCAT.COLUMNS" + where + u" AND IDENTITY = 'Y'", 2)) {
+        identity_column identity;
+        identity.name = row[0];
+        identity.always = row[1] == u"A";
+        const auto increments = query_texts(
+            u"SELECT INCREMENT FROM SYSCAT.COLIDENTATTRIBUTES" + where + u" AND COLNAME = " + text_literal(identity.name), 1);
+        if (increments.size() != 1 || increments[0][0].empty())
+            throw db2_exception(SQL_ERROR, u"The catalog holds no increment for the identity column \"" + identity.name + u"\".");
+        identity.increment = db2_integer_text(increments[0][0]);
+        for (t_ftd* field : schema_.get_fields()) {
+            if (field->name == identity.name) field->b_auto_increment = true;
+        }
+        identities_.push_back(std::move(identity));
+    }
 }
 
 void db2_recordset::init_cursor() {
@@ -1229,10 +1285,7 @@ void db2_recordset::init_cursor() {
         db2.check_err(cli.SQLDescribeColW(stmt, SQLUSMALLINT(column), column_name, SQLSMALLINT(std::size(column_name)),
                                           &name_length, &data_type, &column_size, &digits, &nullable),
                       SQL_HANDLE_STMT, stmt);
-        SQLLEN auto_unique = 0, precision = 0, scale = 0;
-        db2.check_err(cli.SQLColAttributeW(stmt, SQLUSMALLINT(column), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
-                                           &auto_unique),
-                      SQL_HANDLE_STMT, stmt);
+        SQLLEN precision = 0, scale = 0;
         db2.check_err(cli.SQLColAttributeW(stmt, SQLUSMALLINT(column), SQL_DESC_PRECISION, nullptr, 0, nullptr, &precision),
                       SQL_HANDLE_STMT, stmt);
         db2.check_err(cli.SQLColAttributeW(stmt, SQLUSMALLINT(column), SQL_DESC_SCALE, nullptr, 0, nullptr, &scale),
@@ -1241,7 +1294,6 @@ void db2_recordset::init_cursor() {
         for (t_ftd* field : schema_.get_fields()) {
             if (field->name != name) continue;
             if (field->vartype != VT_DATE) field->reserved = int32_t(precision * 256 + scale);
-            if (auto_unique == 1) field->b_auto_increment = true;
             break;
         }
     }
@@ -1326,11 +1378,14 @@ udb_record* db2_recordset::get_item() {
 
 void db2_recordset::disable_all_identities() {
     TK_TRACE(2, "db2_recordset::disable_all_identities");
-    for (const t_ftd* column : schema_.get_fields()) {
-        if (!column->b_auto_increment) continue;
-        TK_TRACE(1, "db2_recordset::disable_identity(%s)", TK_W(column->name));
-        engine().execute(u"ALTER TABLE " + db2_quote(table_name_) + u" ALTER COLUMN " + db2_quote(column->name) +
-                         u" DROP IDENTITY");
+    if (identities_off_) return;
+    // The identity stays: a copy ended half-way leaves a table with its identity column. Only
+    // GENERATED ALWAYS must give way, or DB2 refuses every copied value (SQL0798N).
+    for (const identity_column& identity : identities_) {
+        if (!identity.always) continue;
+        TK_TRACE(1, "db2_recordset::disable_identity(%s)", TK_W(identity.name));
+        engine().execute(u"ALTER TABLE " + db2_quote(table_name_) + u" ALTER COLUMN " + db2_quote(identity.name) +
+                         u" SET GENERATED BY DEFAULT");
     }
     identities_off_ = true;
 }
@@ -1338,46 +1393,53 @@ void db2_recordset::disable_all_identities() {
 void db2_recordset::enable_all_identities() {
     TK_TRACE(2, "db2_recordset::enable_all_identities");
     if (!identities_off_) return;
-    db2_engine& db2 = engine();
-    const cli_library& cli = db2.cli();
-    for (const t_ftd* column : schema_.get_fields()) {
-        if (!column->b_auto_increment) continue;
-        TK_TRACE(1, "db2_recordset::enable_identity(%s)", TK_W(column->name));
-        const std::u16string text = u"SELECT MAX(" + db2_quote(column->name) + u") + 1 FROM " + db2_quote(table_name_);
-        // Read as text: the largest value of a DECIMAL(20,0) identity is beyond 64 bits. A value
-        // that cannot be learnt fails the table; it is never replaced by 1, where the
-        // application's next insert would collide with the copied keys.
-        std::u16string start = u"1";
-        {
-            cli_statement statement = db2.new_statement();
-            SQLHANDLE stmt = statement.get();
-            db2.check_err(cli.SQLExecDirectW(stmt, wide_arg(text), SQL_NTS), SQL_HANDLE_STMT, stmt);
-            const SQLRETURN fetched = cli.SQLFetch(stmt);
-            if (fetched != SQL_NO_DATA) {
-                if (fetched != SQL_SUCCESS_WITH_INFO) db2.check_err(fetched, SQL_HANDLE_STMT, stmt);
-                std::u16string value;
-                if (db2_get_wide_text(cli, stmt, 1, value) != SQL_NULL_DATA) start = db2_integer_text(value);
-            }
-            cli.SQLFreeStmt(stmt, SQL_CLOSE);
-        }
-        // BY DEFAULT, as the table was created: applications may still supply their own values.
-        db2.execute(u"ALTER TABLE " + db2_quote(table_name_) + u" ALTER COLUMN " + db2_quote(column->name) +
-                    u" SET GENERATED BY DEFAULT AS IDENTITY (START WITH " + start + u")");
-    }
     identities_off_ = false;
+    std::exception_ptr failure;
+    for (const identity_column& identity : identities_) {
+        TK_TRACE(1, "db2_recordset::enable_identity(%s)", TK_W(identity.name));
+        const std::u16string alter = u"ALTER TABLE " + db2_quote(table_name_) + u" ALTER COLUMN " + db2_quote(identity.name);
+        try {
+            // The next value follows the copied ones in the identity's own direction. Read as text:
+            // the largest value of a DECIMAL(20,0) identity is beyond 64 bits. A value that cannot
+            // be learnt fails the table; an empty table keeps the identity where it was.
+            const bool descending = !identity.increment.empty() && identity.increment[0] == u'-';
+            const std::u16string column = db2_quote(identity.name);
+            const std::u16string next =
+                descending ? u"MIN(" + column + u") - " + identity.increment.substr(1)
+                           : u"MAX(" + column + u") + " + identity.increment;
+            const auto rows = query_texts(u"SELECT " + next + u" FROM " + db2_quote(table_name_), 1);
+            if (!rows.empty() && !rows[0][0].empty())
+                engine().execute(alter + u" RESTART WITH " + db2_integer_text(rows[0][0]));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // ALWAYS comes back even when the restart failed: the table keeps its definition.
+        try {
+            if (identity.always) engine().execute(alter + u" SET GENERATED ALWAYS");
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void db2_recordset::append_record(const udb_record& record) {
     TK_TRACE(1, "db2_recordset::append_record");
-    const int32_t record_number = ++appended_count_;
-    if (!cache_.has_columns()) {
-        deinit_cursor();
-        disable_all_identities();
-        cache_.allocate(schema_, infos_);
-        cache_.prepare_insert(table_name_);
-        last_row_ = cache_.rows() - 1;
-        row_records_.assign(size_t(cache_.rows()), 0);
+    if (!cache_.is_insert()) {
+        // What the first append sets up. A failure here is the table's, not this record's: it is
+        // thrown as a plain tk_exception with DB2's message, and the next append starts again.
+        try {
+            deinit_cursor();
+            disable_all_identities();
+            cache_.allocate(schema_, infos_);
+            last_row_ = cache_.rows() - 1;
+            row_records_.assign(size_t(cache_.rows()), 0);
+            cache_.prepare_insert(table_name_);
+        } catch (const db2_exception& e) {
+            throw tk_exception(std::string(e.what()), 0);
+        }
     }
+    const int32_t record_number = ++appended_count_;
     const int row = current_row_ + 1;
     static const ole_variant missing;
     for (size_t column_idx = 0; column_idx < cache_.size(); ++column_idx) {

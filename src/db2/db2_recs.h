@@ -3,13 +3,16 @@
 // 2, and mode 8 from the first append on) appends records: each value goes into a column-wise
 // parameter array (db2_cache, one db2_cache_column per column) that one prepared INSERT sends
 // whenever 100 rows are buffered, and once more at close(). Large objects travel as data at
-// execution. Identity columns are switched off before the first row and on again at close(),
-// continuing after the largest value.
+// execution. Identity columns are learnt from SYSCAT.COLUMNS (the CLI does not flag them) and keep
+// their identity during the copy: a GENERATED ALWAYS column is switched to BY DEFAULT before the
+// first row and back at close(), and every identity is restarted after the largest copied value
+// keeping its other options. A run ended in the middle of a copy leaves identity columns.
 //
 // A record that DB2 refuses inside an array does not cost the other rows: the good rows are
 // stored and every refused record goes to the engine's record error handler with its own number.
 // A value that cannot fit its column is refused by append_record itself (db2_exception), before it
-// enters the array.
+// enters the array. A failure of what the first append sets up (identities, the INSERT's prepare)
+// is the table's failure: a plain tk_exception with DB2's message, and the next append tries again.
 //
 // The caller owns a record set and releases it before its database; one thread at a time.
 #pragma once
@@ -156,7 +159,8 @@ public:
 
     // One column per described column, in order.
     void allocate(const udb_schema& columns, const std::vector<db2_column_info>& infos);
-    // Prepares "INSERT INTO "table"(...) VALUES (?, ...)" and binds every column.
+    // Prepares "INSERT INTO "table"(...) VALUES (?, ...)" and binds every column. Throws
+    // db2_exception when DB2 refuses that; is_insert() is true only once all of it succeeded.
     void prepare_insert(const std::u16string& table);
     // Binds the columns to the cursor `stmt` with a row array of `rows` rows.
     void bind_for_reading(SQLHANDLE stmt);
@@ -197,8 +201,8 @@ public:
     static constexpr int32_t mode_append = 2;
     static constexpr int32_t mode_merge = 8;
 
-    // A table of the schema: columns from the catalog, the row count, and a cursor that learns
-    // precision, scale and identity columns; in append mode the cursor is closed at once. The
+    // A table of the schema: columns and identity columns from the catalog, the row count, and a
+    // cursor that learns precision and scale; in append mode the cursor is closed at once. The
     // schema is the one the statements run in (the upper-cased current schema).
     db2_recordset(const std::u16string& schema, const std::u16string& table, int32_t mode);
     // A statement: executed at once; its result columns are described.
@@ -227,6 +231,7 @@ private:
     void init_schema();
     void init_cursor();
     void deinit_cursor();
+    void learn_identities();
     void disable_all_identities();
     void enable_all_identities();
     void send(int n);
@@ -240,6 +245,16 @@ private:
     int current_row_ = -1;
     int last_row_ = -1;
     bool end_ = false;
+    // An identity column as SYSCAT knows it: GENERATED ALWAYS or BY DEFAULT, and its increment
+    // (decimal text; DB2 keeps it as DECIMAL(31,0)).
+    struct identity_column {
+        std::u16string name;
+        bool always = false;
+        std::u16string increment;
+    };
+    std::vector<identity_column> identities_;
+    // Set once the copy has touched the identities: from then on close() restarts them after the
+    // copied values and gives GENERATED ALWAYS columns their ALWAYS back.
     bool identities_off_ = false;
     bool closed_ = false;
     int32_t appended_count_ = 0;
