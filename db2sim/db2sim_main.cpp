@@ -1,7 +1,7 @@
 // db2sim: administers stand-in databases and runs one statement through the CLI, the same path the
 // migration engine takes. Output imitates DB2's command line processor; --csv writes RFC 4180.
 //
-//   db2sim create ALIAS [--user U --password P]
+//   db2sim create ALIAS [--user U --password P] [--pagesize 4|8|16|32] [--extended-row-size on|off]
 //   db2sim drop ALIAS | stop ALIAS | start ALIAS
 //   db2sim sql ALIAS [--user U --password P] [--csv] "STATEMENT"
 //
@@ -23,7 +23,8 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: db2sim create ALIAS [--user U --password P]\n"
+    std::cerr << "usage: db2sim create ALIAS [--user U --password P] [--pagesize 4|8|16|32]\n"
+                 "                           [--extended-row-size on|off]\n"
                  "       db2sim drop|stop|start ALIAS\n"
                  "       db2sim sql ALIAS [--user U --password P] [--csv] \"STATEMENT\"\n";
     return 8;
@@ -196,8 +197,18 @@ int main(int argc, char** argv) {
     const std::string alias = args[1];
     std::string user, password, statement;
     bool csv = false, have_statement = false;
+    db2sim::database_settings settings;
     for (std::size_t idx = 2; idx < args.size(); ++idx) {
-        if (args[idx] == "--user" && idx + 1 < args.size()) user = args[++idx];
+        if (command == "create" && args[idx] == "--pagesize" && idx + 1 < args.size()) {
+            const std::string& kb = args[++idx];
+            if (kb != "4" && kb != "8" && kb != "16" && kb != "32") return usage();
+            settings.page_size = std::stoi(kb) * 1024;
+        } else if (command == "create" && args[idx] == "--extended-row-size" && idx + 1 < args.size()) {
+            const std::string& on = args[++idx];
+            if (on != "on" && on != "off") return usage();
+            settings.extended_row_size = on == "on";
+        }
+        else if (args[idx] == "--user" && idx + 1 < args.size()) user = args[++idx];
         else if (args[idx] == "--password" && idx + 1 < args.size()) password = args[++idx];
         else if (args[idx] == "--csv") csv = true;
         else if (!have_statement && command == "sql") { statement = args[idx]; have_statement = true; }
@@ -205,7 +216,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (command == "create") {
-            db2sim::database::create(alias, user, password);
+            db2sim::database::create(alias, user, password, settings);
             std::cout << "DB20000I  The CREATE DATABASE command completed successfully.\n";
         } else if (command == "drop") {
             db2sim::database::drop(alias);

@@ -208,6 +208,56 @@ std::int64_t key_bytes(const column_def& c) {
     return bytes + (c.nullable ? 1 : 0);
 }
 
+// Bytes a column takes in a row, from the byte counts of IBM's CREATE TABLE page: the stored
+// length, 4 more for a varying length, a LOB descriptor by its largest length, 1 more for the NULL
+// indicator. The example of IBM's "Extended row size" page (INTEGER and VARCHAR(5000), both
+// nullable: 5,010 bytes) comes out of it.
+std::int64_t row_bytes(const column_def& c) {
+    std::int64_t bytes = 0;
+    switch (c.type) {
+        case col_type::varchar: case col_type::varbinary: bytes = c.length + 4; break;
+        case col_type::vargraphic: bytes = 2 * c.length + 4; break;
+        case col_type::xml: bytes = 84; break;
+        case col_type::clob: case col_type::dbclob: case col_type::blob: {
+            const std::int64_t largest = c.type == col_type::dbclob ? 2 * c.length : c.length;
+            static const std::pair<std::int64_t, std::int64_t> descriptors[] = {
+                {1024, 68}, {8192, 92}, {65536, 116}, {524000, 140}, {4190000, 164}, {134000000, 196},
+                {536000000, 220}, {1070000000, 252}, {1470000000, 276}};
+            bytes = 312;
+            for (const auto& [length, size] : descriptors) {
+                if (largest <= length) {
+                    bytes = size;
+                    break;
+                }
+            }
+            break;
+        }
+        default: return key_bytes(c);  // fixed lengths and the NULL indicator as in a key
+    }
+    return bytes + (c.nullable ? 1 : 0);
+}
+
+// Row length and column count a table of one page size takes without extended row size (IBM,
+// "Table page sizes" and "Extended row size": 4,005 / 8,101 / 16,293 / 32,677 bytes; 500 columns
+// on 4 KB pages, 1,012 on the others).
+std::int64_t row_limit(int page_size) {
+    switch (page_size) {
+        case 8192: return 8101;
+        case 16384: return 16293;
+        case 32768: return 32677;
+        default: return 4005;
+    }
+}
+std::size_t column_limit(int page_size) { return page_size == 4096 ? 500 : 1012; }
+// The longest row a table with extended row size may have (SQLSTATE 54010 beyond it).
+constexpr std::int64_t extended_row_limit = 1048319;
+
+// Schemas beginning with SYS belong to the system: no object is created in one (SQL0553N).
+void check_user_schema(const std::string& schema) {
+    if (schema.rfind("SYS", 0) == 0)
+        throw sql_error(-553, "42939", "An object cannot be created with the schema name \"" + schema + "\".");
+}
+
 bool like_match(std::string_view text, std::string_view pattern) {
     // % any sequence, _ one character (a whole UTF-8 sequence), \ escapes (CLI search patterns)
     std::size_t t = 0, p = 0, star_p = std::string_view::npos, star_t = 0;
@@ -288,9 +338,15 @@ std::string database::file_of(const std::string& alias) {
     return home() + "/" + to_upper(alias) + ".db";
 }
 
-void database::create(const std::string& alias, const std::string& user, const std::string& password) {
+void database::create(const std::string& alias, const std::string& user, const std::string& password,
+                      const database_settings& settings) {
     if (!valid_alias(alias))
         throw sql_error(-1001, "2E000", "\"" + alias + "\" is not a valid database name.");
+    const int page = settings.page_size;
+    if (page != 4096 && page != 8192 && page != 16384 && page != 32768)
+        throw sql_error(-104, "42601", "An unexpected token \"" + std::to_string(page) +
+                                           "\" was found following \"PAGESIZE\".  Expected tokens may include:  "
+                                           "\"4096 8192 16384 32768\".");
     make_folders(home());
     std::string file = file_of(alias);
     if (access(file.c_str(), F_OK) == 0)
@@ -307,10 +363,13 @@ void database::create(const std::string& alias, const std::string& user, const s
     int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message);
     if (rc == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO sim_meta(key, value) VALUES ('user', ?1), ('password', ?2), ('stopped', '0')",
+        sqlite3_prepare_v2(db, "INSERT INTO sim_meta(key, value) VALUES ('user', ?1), ('password', ?2), ('stopped', '0'),"
+                               " ('pagesize', ?3), ('extended_row_sz', ?4)",
                            -1, &s, nullptr);
         sqlite3_bind_text(s, 1, user.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(s, 2, password.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 3, page);
+        sqlite3_bind_text(s, 4, settings.extended_row_size ? "ENABLE" : "DISABLE", -1, SQLITE_STATIC);
         rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
         sqlite3_finalize(s);
     }
@@ -369,6 +428,9 @@ database::database(const std::string& alias, const std::string& user, const std:
         if (!expected_user.empty() && (to_upper(expected_user) != to_upper(user) || meta["password"] != password))
             throw sql_error(-30082, "08001",
                             "Security processing failed with reason \"24\" (\"USERNAME AND/OR PASSWORD INVALID\").");
+        // Databases made before these settings existed have DB2's defaults.
+        if (!meta["pagesize"].empty()) settings_.page_size = std::atoi(meta["pagesize"].c_str());
+        settings_.extended_row_size = meta["extended_row_sz"] != "DISABLE";
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -561,6 +623,7 @@ value default_value(const column_def& c, const std::string& user) {
 
 void database::create_table(const create_table_stmt& s) {
     std::string schema = resolve_schema(s.table);
+    check_user_schema(schema);
     table_def probe;
     if (load_table(schema, s.table.name, probe)) throw duplicate_object(quote_name(schema, s.table.name), "TABLE");
     table_def t;
@@ -591,6 +654,14 @@ void database::create_table(const create_table_stmt& s) {
             value v = default_value(c, user_);
             try {
                 assign(v, c, false);
+                // SYSCAT.COLUMNS and SQLColumns show a date or time default in ISO form,
+                // whatever form the statement gave it in.
+                if (c.default_text.front() == '\'' &&
+                    (c.type == col_type::date || c.type == col_type::time || c.type == col_type::timestamp)) {
+                    std::string iso = v.text;
+                    if (c.type == col_type::time) std::replace(iso.begin(), iso.end(), ':', '.');
+                    c.default_text = "'" + iso + "'";
+                }
             } catch (const sim_error&) {
                 throw sql_error(-574, "42894", "DEFAULT value or IDENTITY attribute value is not valid for column \"" +
                                                    c.name + "\" in table \"" + quote_name(schema, t.name) +
@@ -611,6 +682,7 @@ void database::create_table(const create_table_stmt& s) {
         }
     }
     if (t.columns.empty()) throw syntax_error(")", "(", "<column definition>");
+    check_row(t);
     begin();
     try {
         sql_stmt ins(db_, "INSERT INTO sim_tables(schema, name, owner, created) VALUES (?1, ?2, ?3, datetime('now'))");
@@ -629,6 +701,34 @@ void database::create_table(const create_table_stmt& s) {
         rollback();
         throw;
     }
+}
+
+// A new table goes into the database's one table space: DB2 looks for a table space whose page
+// takes the row and finds none (SQL0286N); with extended row size a row may pass the page's
+// limit when it holds a VARCHAR or VARGRAPHIC column, up to 1,048,319 bytes (SQL0670N).
+void database::check_row(const table_def& t) const {
+    if (t.columns.size() > column_limit(settings_.page_size))
+        throw sql_error(-680, "54011", "Too many columns were specified for a table, view, or table function.");
+    std::int64_t length = 0;
+    bool varying = false;
+    for (const column_def& c : t.columns) {
+        length += row_bytes(c);
+        varying = varying || c.type == col_type::varchar || c.type == col_type::varbinary ||
+                  c.type == col_type::vargraphic;
+    }
+    if (length <= row_limit(settings_.page_size)) return;
+    if (settings_.extended_row_size && varying) {
+        if (length <= extended_row_limit) return;
+        throw sql_error(-670, "54010", "The statement failed because the row size of the resulting table would "
+                                       "exceed the row size limit. Row size limit: \"" +
+                                           std::to_string(extended_row_limit) + "\". Table space name: \"" +
+                                           "USERSPACE1\". Resulting row size: \"" + std::to_string(length) + "\".");
+    }
+    std::int64_t needed = 4096;
+    while (needed < 32768 && row_limit(static_cast<int>(needed)) < length) needed *= 2;
+    throw sql_error(-286, "42727", "A table space could not be found with a page size of at least \"" +
+                                       std::to_string(needed) + "\" that authorization ID \"" + user_ +
+                                       "\" is authorized to use.");
 }
 
 void database::drop_table(const drop_table_stmt& s) {
@@ -672,9 +772,9 @@ void database::make_index(const table_def& t, const std::string& index_schema, c
         sqlite_cols += (sqlite_cols.empty() ? "c" : ", c") + std::to_string(idx);
         all_null += (all_null.empty() ? "c" : " AND c") + std::to_string(idx) + " IS NULL";
     }
-    // A key may take a quarter of an index page ("SQL and XML limits"). The stand-in has no page
-    // sizes, so it refuses only what no page size takes: more than a quarter of 32 KB.
-    if (key_length > 8192)
+    // A key may take a quarter of an index page, overhead included ("SQL and XML limits"); the
+    // indexes live in the table's table space, whose page size the database fixes.
+    if (key_length > settings_.page_size / 4)
         throw sql_error(-614, "54008",
                         "The index or index extension \"" + index_name + "\" cannot be created or altered because the "
                         "combined length of the specified columns is too long.");
@@ -816,6 +916,7 @@ void database::alter_table(const alter_table_stmt& s) {
 void database::create_index(const create_index_stmt& s) {
     table_def t = require_table(s.table);
     std::string schema = resolve_schema(s.index);
+    check_user_schema(schema);
     begin();
     try {
         make_index(t, schema, s.index.name, s.columns, s.unique ? 'U' : 'D', s.exclude_null_keys);
@@ -1417,6 +1518,8 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
         col("COLCOUNT", col_type::smallint, 0);
         col("CARD", col_type::bigint, 0);
         col("REMARKS", col_type::varchar, 254);
+        col("TBSPACE", col_type::varchar, 128);
+        col("INDEX_TBSPACE", col_type::varchar, 128);  // NULL: the indexes live in TBSPACE
         std::map<std::int64_t, std::string> owners;
         {
             sql_stmt s(db_, "SELECT id, owner FROM sim_tables");
@@ -1425,7 +1528,16 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
         for (const table_def& t : tables)
             rows.push_back({text_value(t.schema), text_value(t.name), text_value(owners[t.id]), text_value("T"),
                             text_value("N"), int_value(static_cast<std::int64_t>(t.columns.size())), int_value(-1),
-                            null_value()});
+                            null_value(), text_value("USERSPACE1"), null_value()});
+        return true;
+    }
+    if (q.name == "TABLESPACES") {
+        // The one table space of user tables; its page size was chosen when the database was made.
+        col("TBSPACE", col_type::varchar, 128);
+        col("TBSPACEID", col_type::integer, 0);
+        col("DATATYPE", col_type::chr, 1);
+        col("PAGESIZE", col_type::integer, 0);
+        rows.push_back({text_value("USERSPACE1"), int_value(2), text_value("A"), int_value(settings_.page_size)});
         return true;
     }
     if (q.name == "COLUMNS") {
@@ -2033,8 +2145,9 @@ std::unique_ptr<cursor> database::tables(const std::string* catalog, const std::
         table->empty()) {
         std::vector<std::string> schemas;
         for (const table_def& t : load_all_tables()) schemas.push_back(t.schema);
-        schemas.push_back("SYSCAT");
-        schemas.push_back("SYSIBM");
+        // The schemas every DB2 database is created with.
+        for (const char* system : {"NULLID", "SYSCAT", "SYSFUN", "SYSIBM", "SYSIBMADM", "SYSPROC", "SYSSTAT", "SYSTOOLS"})
+            schemas.push_back(system);
         std::sort(schemas.begin(), schemas.end());
         schemas.erase(std::unique(schemas.begin(), schemas.end()), schemas.end());
         for (const std::string& s : schemas)
@@ -2060,7 +2173,7 @@ std::unique_ptr<cursor> database::tables(const std::string* catalog, const std::
     struct entry { std::string type, schema, name; };
     std::vector<entry> entries;
     for (const table_def& t : load_all_tables()) entries.push_back({"TABLE", t.schema, t.name});
-    for (const char* view : {"TABLES", "COLUMNS", "COLIDENTATTRIBUTES", "INDEXES"}) entries.push_back({"VIEW", "SYSCAT", view});
+    for (const char* view : {"TABLES", "COLUMNS", "COLIDENTATTRIBUTES", "INDEXES", "TABLESPACES"}) entries.push_back({"VIEW", "SYSCAT", view});
     entries.push_back({"VIEW", "SYSIBM", "SYSDUMMY1"});
     std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
         return std::tie(a.type, a.schema, a.name) < std::tie(b.type, b.schema, b.name);

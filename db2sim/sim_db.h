@@ -53,6 +53,13 @@ using param_source = std::function<void(std::size_t row, std::vector<value>& par
 
 class database;
 
+// What CREATE DATABASE fixes for a database: the page size of its one table space (USERSPACE1,
+// indexes included) and the extended_row_sz configuration parameter.
+struct database_settings {
+    int page_size = 4096;           // 4096, 8192, 16384 or 32768, as DB2's default 4 KB
+    bool extended_row_size = true;  // ENABLE, the default of databases created since DB2 10.5
+};
+
 // A statement prepared on a connection: parsed, its names resolved against the catalog.
 class prepared_statement {
 public:
@@ -114,7 +121,8 @@ public:
     // Administration used by the db2sim program. Each throws sim_error.
     static std::string home();
     static std::string file_of(const std::string& alias);
-    static void create(const std::string& alias, const std::string& user, const std::string& password);
+    static void create(const std::string& alias, const std::string& user, const std::string& password,
+                       const database_settings& settings = {});
     static void drop(const std::string& alias);
     static void set_stopped(const std::string& alias, bool stopped);
 
@@ -139,6 +147,7 @@ private:
     std::string generated_name();
 
     void create_table(const create_table_stmt& s);
+    void check_row(const table_def& t) const;
     void drop_table(const drop_table_stmt& s);
     void alter_table(const alter_table_stmt& s);
     void create_index(const create_index_stmt& s);
@@ -159,6 +168,7 @@ private:
     std::string alias_;
     std::string user_;
     std::string current_schema_;
+    database_settings settings_;
 };
 
 }  // namespace db2sim

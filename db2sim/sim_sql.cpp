@@ -307,6 +307,8 @@ private:
             if (accept("K")) n *= 1024;
             else if (accept("M")) n *= 1024 * 1024;
             else if (accept("G")) n *= 1024LL * 1024 * 1024;
+            // 2G (2048M, 2097152K) stands for the largest LOB, 2,147,483,647 bytes (CREATE TABLE).
+            if (n == 2147483648LL) n = 2147483647;
         }
         expect_symbol(")");
         return n;

@@ -58,7 +58,7 @@ std::unique_ptr<udb_recordset> db2_database::create_table(const std::u16string& 
         db2_indexes_initializer index_builder(name, initializer.get_columns(), indexes,
                                               initializer.get_validator().get_mapped_pairs());
         try {
-            index_builder.build_indexes();
+            index_builder.build_indexes(index_page_size(name));
         } catch (const db2_exception&) {
             // The table is new and empty: nothing is lost, and a later run does not meet it.
             try {
@@ -73,6 +73,39 @@ std::unique_ptr<udb_recordset> db2_database::create_table(const std::u16string& 
     table_names_.push_back(name);
     names_map_.add_fn_map(name, initializer.get_validator().get_mapped_pairs());
     return std::make_unique<db2_created_recordset>(current_schema_, name, warnings);
+}
+
+int32_t db2_database::index_page_size(const std::u16string& table) {
+    const auto literal = [](const std::u16string& text) { return db2_enclose(text, u'\''); };
+    try {
+        std::u16string space;
+        {
+            std::unique_ptr<udb_recordset> tables =
+                get_query(u"", u"SELECT TBSPACE, INDEX_TBSPACE FROM SYSCAT.TABLES WHERE TABSCHEMA = " +
+                                   literal(current_schema_) + u" AND TABNAME = " + literal(table), 0);
+            tables->reset();
+            if (!tables->is_eof() && tables->get_item() != nullptr) {
+                const udb_record& row = *tables->get_item();
+                space = row.find_field(u"INDEX_TBSPACE").to_wstring();
+                if (space.empty()) space = row.find_field(u"TBSPACE").to_wstring();
+            }
+            tables->close();
+        }
+        if (space.empty()) return 4096;
+        std::unique_ptr<udb_recordset> spaces = get_query(
+            u"", u"SELECT PAGESIZE FROM SYSCAT.TABLESPACES WHERE TBSPACE = " + literal(space), 0);
+        spaces->reset();
+        int32_t page_size = 4096;
+        if (!spaces->is_eof() && spaces->get_item() != nullptr) {
+            const int32_t found = spaces->get_item()->find_field(u"PAGESIZE").to_long();
+            if (found == 8192 || found == 16384 || found == 32768) page_size = found;
+        }
+        spaces->close();
+        return page_size;
+    } catch (const tk_exception& e) {
+        TK_TRACE(2, "Page size of table %s not read: %s", TK_W(table), e.what());
+        return 4096;
+    }
 }
 
 bool db2_database::delete_tab(const std::u16string& name) {
@@ -216,7 +249,7 @@ db2_indexes_initializer::db2_indexes_initializer(const std::u16string& table, co
     }
 }
 
-void db2_indexes_initializer::build_indexes() {
+void db2_indexes_initializer::build_indexes(int32_t page_size) {
     TK_TRACE(1, "db2_indexes_initializer::build_indexes(n_indexes=%d)", int(indexes_.size()));
     if (indexes_.empty()) return;
     db2_engine& db2 = engine();
@@ -233,13 +266,29 @@ void db2_indexes_initializer::build_indexes() {
             text = std::u16string(u"CREATE ") + (index.unique ? u"UNIQUE " : u"") + u"INDEX " + db2_quote(name) + u" ON " +
                    db2_quote(table_) + u" (";
         }
+        uint64_t key_bytes = 0;
         for (size_t field_idx = 0; field_idx < index.fields.size(); ++field_idx) {
             TK_TRACE(1, "Process idx.field %s", TK_W(index.fields[field_idx]));
             if (field_idx != 0) text += u", ";
             text += db2_quote(index.fields[field_idx]);
-            nullable = nullable || !columns_.get_index_field(index.fields[field_idx]).b_not_null;
+            const t_ftd& column = columns_.get_index_field(index.fields[field_idx]);
+            nullable = nullable || !column.b_not_null;
+            key_bytes += db2_key_bytes(column);
         }
         text += u")";
+        const std::u16string& source_name = source_names_[index_idx];
+        const uint64_t key_limit = db2_index_key_limit(page_size);
+        if (key_bytes > key_limit) {
+            const std::u16string why = u"its key takes " + tk_u16(std::to_string(key_bytes)) +
+                                       u" bytes, more than the " + tk_u16(std::to_string(key_limit)) +
+                                       u" an index key takes on DB2's " + tk_u16(std::to_string(page_size / 1024)) +
+                                       u" KB pages";
+            if (index.primary)
+                throw db2_exception(SQL_ERROR, u"The primary key \"" + source_name + u"\" cannot be created in DB2: " +
+                                                   why + u"; without it the rows could not be kept unique");
+            warnings_.push_back(u"index \"" + source_name + u"\" is left out: " + why);
+            continue;
+        }
         // MySQL lets rows whose unique key holds NULL repeat; DB2 does so for keys left out of the
         // index, those whose parts are all NULL (DB2 10.5 and later).
         if (index.unique && !index.primary && nullable) text += u" EXCLUDE NULL KEYS";
@@ -249,7 +298,6 @@ void db2_indexes_initializer::build_indexes() {
                           statement.get());
         } catch (const db2_exception& e) {
             const std::u16string message = tk_trim(tk_from_ansi(e.what()));
-            const std::u16string& source_name = source_names_[index_idx];
             if (index.primary)
                 throw db2_exception(SQL_ERROR, u"DB2 refused the primary key \"" + source_name + u"\" (" + message +
                                                    u"); without it the rows could not be kept unique");

@@ -46,6 +46,10 @@ public:
     const std::u16string& get_current_schema() const noexcept { return current_schema_; }
 
 private:
+    // The page size of the table space holding the table's indexes, from the catalog; DB2's
+    // default 4 KB pages, the strictest, when the catalog does not say.
+    int32_t index_page_size(const std::u16string& table);
+
     std::u16string current_schema_;
 };
 
@@ -84,8 +88,10 @@ public:
     // Runs one statement per index taken, the primary key first. A unique index over a nullable
     // column excludes NULL keys, so that rows with NULL keys repeat as in MySQL. A refused primary
     // key throws db2_exception (the rows could not be kept unique) and no index follows; any other
-    // refused index is left out and named in get_warnings with DB2's message.
-    void build_indexes();
+    // refused index is left out and named in get_warnings with DB2's message. A key longer than
+    // an index page of `page_size` bytes takes is not sent: such an index is left out with a
+    // warning, such a primary key throws db2_exception.
+    void build_indexes(int32_t page_size = 4096);
     // The indexes taken, in the order build_indexes creates them, under their DB2 column names.
     const udb_indexes& get_indexes() const noexcept { return indexes_; }
     // One line per index DB2 refused, for the table's warnings.

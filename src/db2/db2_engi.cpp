@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "db2/db2_db.h"
 #include "tk/tk_log.h"
@@ -252,14 +253,22 @@ std::string db2_engine::get_diag_text(SQLSMALLINT handle_type, SQLHANDLE handle)
         SQLWCHAR message[1025] = {};
         SQLINTEGER native_error = 0;
         SQLSMALLINT length = 0;
-        const SQLRETURN rc = cli_->SQLGetDiagRecW(handle_type, handle, record, state, &native_error, message,
-                                                  static_cast<SQLSMALLINT>(std::size(message)), &length);
-        if (rc != SQL_SUCCESS) break;
+        SQLRETURN rc = cli_->SQLGetDiagRecW(handle_type, handle, record, state, &native_error, message,
+                                            static_cast<SQLSMALLINT>(std::size(message)), &length);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+        std::u16string whole(message);
+        // A record longer than the buffer was cut (SQL_SUCCESS_WITH_INFO): ask again for all of it.
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(std::size(message))) {
+            std::vector<SQLWCHAR> longer(size_t(length) + 1);
+            rc = cli_->SQLGetDiagRecW(handle_type, handle, record, state, &native_error, longer.data(),
+                                      static_cast<SQLSMALLINT>(longer.size()), &length);
+            if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) whole.assign(longer.data());
+        }
         const native_message* known = nullptr;
         for (const native_message& entry : message_table) {
             if (entry.native_error == native_error) known = &entry;
         }
-        const std::string message_text = tk_to_ansi(message);
+        const std::string message_text = tk_to_ansi(whole);
         if (tk_trace_on(2)) {
             const std::string line = "ODBC error. SQLState: " + tk_trace_utf8(state) + " Message: " + message_text +
                                      "  Native Error: " + std::to_string(native_error);

@@ -173,12 +173,29 @@ ole_variant db2_default_value(const std::u16string* text_ptr, VARTYPE vt) {
     }
     if (vt == VT_DATE) {
         TK_TRACE(1, "Extract date value");
-        if (text.size() == 26) {
+        // DB2 keeps date and time defaults in ISO form: 'hh.mm.ss' and
+        // 'yyyy-mm-dd-hh.mm.ss[.f...]' with as many fraction digits as the column's precision.
+        if (text.size() == 8 && text[2] == u'.' && text[5] == u'.') {
+            text[2] = u':';
+            text[5] = u':';
+        }
+        if (text.size() >= 19 && text.size() <= 32 && text[10] == u'-' && text[13] == u'.') {
             TK_TRACE(1, "Trying timestamp format (yyyy-mm-dd-hh.mm.ss.mmmmmm)...");
             const std::string narrow = tk_to_ansi(text);
-            int year, month, day, hour, minute, second, fraction;
-            if (std::sscanf(narrow.c_str(), "%4d-%2d-%2d-%2d.%2d.%2d.%6d", &year, &month, &day, &hour, &minute,
-                            &second, &fraction) == 7) {
+            int year, month, day, hour, minute, second, consumed = 0;
+            int fraction = 0;
+            const bool whole = std::sscanf(narrow.c_str(), "%4d-%2d-%2d-%2d.%2d.%2d%n", &year, &month, &day, &hour,
+                                           &minute, &second, &consumed) == 6;
+            // Microseconds from the first six digits of the fraction, padded on the right.
+            bool digits_only = whole && (size_t(consumed) == narrow.size() || narrow[size_t(consumed)] == '.');
+            for (size_t pos = size_t(consumed) + 1; digits_only && pos < narrow.size(); ++pos) {
+                if (narrow[pos] < '0' || narrow[pos] > '9') digits_only = false;
+                else if (pos - size_t(consumed) <= 6) fraction = fraction * 10 + (narrow[pos] - '0');
+            }
+            for (size_t count = narrow.size() > size_t(consumed) ? narrow.size() - size_t(consumed) - 1 : 0;
+                 digits_only && count < 6; ++count)
+                fraction *= 10;
+            if (digits_only) {
                 SYSTEMTIME st;
                 st.wYear = uint16_t(year);
                 st.wMonth = uint16_t(month);

@@ -147,6 +147,57 @@ bool is_db2_lob(const t_ftd& column) {
     return false;
 }
 
+uint64_t db2_key_bytes(const t_ftd& column) {
+    if (is_db2_lob(column)) return 0;
+    uint64_t bytes = 0;
+    switch (column.vartype) {
+    case VT_I2:
+    case VT_UI1:
+    case VT_I1:
+        bytes = 2;
+        break;
+    case VT_I4:
+    case VT_UI2:
+    case VT_INT:
+        bytes = 4;
+        break;
+    case VT_UI4:
+    case VT_I8:
+    case VT_UINT:
+    case VT_R4:  // FLOAT is DB2's double precision
+    case VT_R8:
+        bytes = 8;
+        break;
+    case VT_UI8:
+        bytes = 20 / 2 + 1;
+        break;
+    case VT_CY:
+        bytes = 19 / 2 + 1;
+        break;
+    case VT_DATE:
+        bytes = column.reserved == ole_date::kind_date ? 4 : column.reserved == ole_date::kind_time ? 3 : 10;
+        break;
+    case VT_BSTR:
+    case VT_LPWSTR:
+        bytes = 2 * vargraphic_length(column) + 2;
+        break;
+    case VT_BOOL:
+        bytes = 1;
+        break;
+    case VT_DECIMAL: {
+        const int precision = (column.reserved >> 8) & 0xFF;
+        bytes = precision > 31 || precision == 0 ? 16 : uint64_t(precision) / 2 + 1;
+        break;
+    }
+    case VT_BLOB:
+        bytes = uint64_t(column.size) + 2;
+        break;
+    default:
+        break;
+    }
+    return bytes + (column.b_not_null ? 0 : 1);
+}
+
 std::u16string make_db2_type(const t_ftd& column) {
     switch (column.vartype) {
     case VT_I2:

@@ -71,6 +71,13 @@ inline constexpr uint32_t db2_varchar_limit = 32672;
 inline constexpr uint64_t db2_logged_lob_limit = 1073741824;
 inline constexpr uint64_t db2_lob_limit = 2147483647;
 
+// The longest index key a table space of this page size takes: a quarter of the page, overhead
+// included (DB2's SQL limits; SQL0614N beyond it).
+constexpr uint64_t db2_index_key_limit(int32_t page_size) { return uint64_t(page_size) / 4; }
+// Bytes the column's DB2 type takes in an index key: its stored length, 2 more for a varying
+// length, 1 more for a nullable column. 0 for a column that becomes a LOB (no key takes one).
+uint64_t db2_key_bytes(const t_ftd& column);
+
 // True when the column becomes a CLOB or BLOB: such a column takes no DEFAULT, NOT NULL or
 // identity clause and cannot be part of an index.
 bool is_db2_lob(const t_ftd& column);

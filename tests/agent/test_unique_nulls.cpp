@@ -11,8 +11,8 @@ class unique_nulls_test : public migration_test {};
 
 // MySQL lets rows whose unique key holds NULL repeat. In DB2 those keys are left out of the index
 // when all their parts are NULL; a key only partly NULL still counts, so its repeat is refused
-// with a message. An index DB2 cannot build (MariaDB keys a long text by a hash of it, DB2 by the
-// text) is left out with a warning and the table keeps its rows.
+// with a message. An index whose key DB2's page cannot take (MariaDB keys a long text by a hash of
+// it, DB2 by the text) is left out with a warning and the table keeps its rows.
 TEST_F(unique_nulls_test, null_keys_repeat_and_refused_indexes_cost_no_rows) {
     std::string database;
     ASSERT_EQ("", mariadb_->load("qvx_unique_nulls",
@@ -42,8 +42,8 @@ TEST_F(unique_nulls_test, null_keys_repeat_and_refused_indexes_cost_no_rows) {
     EXPECT_EQ((rows{{"1", "first"}, {"2", "second"}, {"3", std::nullopt}, {"4", std::nullopt}}),
               db2_sql("SELECT * FROM APP.\"notes\" ORDER BY \"id\""));
     EXPECT_NE(std::string::npos,
-              result.out.find("Warning: notes: index \"title_unique\" is left out: DB2 refused it (The index or index "
-                              "extension"))
+              result.out.find("Warning: notes: index \"title_unique\" is left out: its key takes 20003 bytes, more "
+                              "than the 1024 an index key takes on DB2's 4 KB pages"))
         << result.out;
     EXPECT_EQ((rows{{"P"}}), db2_sql("SELECT UNIQUERULE FROM SYSCAT.INDEXES WHERE TABNAME = 'notes'"));
 }

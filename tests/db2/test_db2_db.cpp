@@ -219,11 +219,11 @@ TEST_F(db2_test, unique_nulls_and_refused_indexes) {
     indexes.append(udb_index(u"uq_code", true, false, {u"code"}));
     indexes.append(udb_index(u"ix_body", false, false, {u"body"}));
     std::unique_ptr<udb_recordset> table = db.create_table(u"people", fields, indexes);
-    EXPECT_EQ(std::vector<std::u16string>{u"index \"ix_body\" is left out: DB2 refused it (The index or index "
-                                          u"extension \"ix_body00000\" cannot be created or altered because the combined "
-                                          u"length of the specified columns is too long.)"},
+    EXPECT_EQ((std::vector<std::u16string>{u"index \"ix_body\" is left out: its key takes 20003 bytes, more than the "
+                                           u"1024 an index key takes on DB2's 4 KB pages"}),
               table->get_warnings());
-    for (int id = 1; id <= 3; ++id) table->append_record(*make_record({ole_variant(id), ole_variant(), ole_variant(id), ole_variant(u"x")}));
+    for (int id = 1; id <= 3; ++id)
+        table->append_record(*make_record({ole_variant(id), ole_variant(), ole_variant(id), ole_variant(u"x")}));
     table->close();
     EXPECT_EQ(u"3", select_value("SELECT COUNT(*) FROM \"people\" WHERE \"email\" IS NULL"));
     EXPECT_EQ((std::vector<std::vector<std::u16string>>{{u"+code", u"U", u"Y"}, {u"+email", u"U", u"N"}, {u"+id", u"P", u"Y"}}),
@@ -237,10 +237,121 @@ TEST_F(db2_test, unique_nulls_and_refused_indexes) {
         db.create_table(u"refused", long_key, primary);
         ADD_FAILURE() << "a refused primary key must fail the table";
     } catch (const db2_exception& e) {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("DB2 refused the primary key \"PRIMARY\" (")) << e.what();
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("The primary key \"PRIMARY\" cannot be created in DB2: "
+                                                                "its key takes 20002 bytes")) << e.what();
     }
     EXPECT_FALSE(db.is_table_exist(u"refused"));
     EXPECT_EQ(u"0", select_value("SELECT COUNT(*) FROM SYSCAT.TABLES WHERE TABNAME = 'refused'"));
+}
+
+// Each case: a database of that page size, a table with a text key column of `size` characters
+// (VARGRAPHIC(2 x size)) under the index or primary key, and a small index beside it that is
+// always kept. The engine counts the key as DB2 does and leaves out what the page cannot take.
+TEST_F(db2_test, index_keys_follow_the_page_size_of_the_database) {
+    struct key_case { int page_kb; uint32_t size; bool not_null; bool primary; const char* outcome; };
+    const key_case cases[] = {
+        {4, 255, false, false, "kept"},            // 1,023 bytes
+        {4, 256, true, false, "left out"},         // 1,026 bytes
+        {4, 256, true, true, "table fails"},
+        {8, 511, false, false, "kept"},            // 2,047 bytes
+        {16, 1023, false, false, "kept"},          // 4,095 bytes
+        {16, 1024, true, false, "left out"},       // 4,098 bytes
+        {32, 2047, true, true, "kept"},            // 8,190 bytes
+        {32, 2048, true, false, "left out"},       // 8,194 bytes
+    };
+    const std::string other = alias_ + "P";
+    for (const key_case& c : cases) {
+        const std::string name = std::to_string(c.page_kb) + " KB, " + std::to_string(c.size) +
+                                 (c.primary ? " primary" : " index");
+        run_db2sim("drop " + other);
+        ASSERT_EQ(0, run_db2sim("create " + other + " --pagesize " + std::to_string(c.page_kb) + " --user " +
+                                test_user + " --password " + test_password));
+        engine_->connect(tk_u16(other), tk_u16(test_user), tk_u16(test_password));
+        db2_database db(u"qvx");
+        udb_schema fields;
+        fields.add_field(make_field("k", VT_BSTR, c.size, c.not_null));
+        fields.add_field(make_field("n", VT_I4, 4));
+        udb_indexes indexes;
+        indexes.append(udb_index(c.primary ? u"PRIMARY" : u"ix_k", c.primary, c.primary, {u"k"}));
+        indexes.append(udb_index(u"ix_n", false, false, {u"n"}));
+        try {
+            std::unique_ptr<udb_recordset> table = db.create_table(u"t", fields, indexes);
+            table->close();
+            const std::u16string count = select_value("SELECT COUNT(*) FROM SYSCAT.INDEXES WHERE TABNAME = 't'");
+            if (std::string(c.outcome) == "kept") {
+                EXPECT_TRUE(table->get_warnings().empty()) << name;
+                EXPECT_EQ(u"2", count) << name;
+            } else {
+                EXPECT_EQ("left out", std::string(c.outcome)) << name;
+                ASSERT_EQ(1u, table->get_warnings().size()) << name;
+                EXPECT_EQ(0u, table->get_warnings()[0].find(u"index \"ix_k\" is left out: its key takes "))
+                    << name << ": " << tk_to_utf8(table->get_warnings()[0]);
+                EXPECT_EQ(u"1", count) << name;
+            }
+        } catch (const db2_exception& e) {
+            EXPECT_EQ("table fails", std::string(c.outcome)) << name << ": " << e.what();
+            EXPECT_FALSE(db.is_table_exist(u"t")) << name;
+        }
+    }
+    engine_->connect(tk_u16(alias_), tk_u16(test_user), tk_u16(test_password));
+    run_db2sim("drop " + other);
+}
+
+// Ten VARGRAPHIC(510) columns make a row of 10,250 bytes: DB2 keeps it with extended row size
+// (the default) and finds no table space for it without.
+TEST_F(db2_test, a_wide_table_needs_extended_rows_on_small_pages) {
+    const std::string other = alias_ + "X";
+    for (const bool extended : {true, false}) {
+        run_db2sim("drop " + other);
+        ASSERT_EQ(0, run_db2sim("create " + other + " --extended-row-size " + (extended ? "on" : "off") +
+                                " --user " + test_user + " --password " + test_password));
+        engine_->connect(tk_u16(other), tk_u16(test_user), tk_u16(test_password));
+        db2_database db(u"qvx");
+        udb_schema fields;
+        for (int column = 0; column < 10; ++column)
+            fields.add_field(make_field(("c" + std::to_string(column)).c_str(), VT_BSTR, 255));
+        const std::u16string wide(255, u'w');
+        try {
+            std::unique_ptr<udb_recordset> table = db.create_table(u"wide", fields, udb_indexes());
+            table->append_record(*make_record(std::vector<ole_variant>(10, ole_variant(wide))));
+            table->close();
+            EXPECT_TRUE(extended) << "a 10,250-byte row on 4 KB pages without extended row size";
+            EXPECT_EQ(u"255", select_value("SELECT LENGTH(\"c9\") FROM \"QVX\".\"wide\""));
+        } catch (const db2_exception& e) {
+            EXPECT_FALSE(extended) << e.what();
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("page size of at least \"16384\"")) << e.what();
+            EXPECT_FALSE(db.is_table_exist(u"wide"));
+        }
+    }
+    engine_->connect(tk_u16(alias_), tk_u16(test_user), tk_u16(test_password));
+    run_db2sim("drop " + other);
+}
+
+// Date and time defaults go to DB2 in one form and come back from its catalog in ISO form
+// ('hh.mm.ss', 'yyyy-mm-dd-hh.mm.ss.ffffff'); the value read back is the value sent, so a merge
+// fills a missing NOT NULL column with the right default.
+TEST_F(db2_test, date_and_time_defaults_read_back_from_the_catalog) {
+    struct default_case { const char* name; int32_t kind; ole_variant value; };
+    const default_case cases[] = {
+        {"d", 2, ole_variant(make_time(2024, 1, 31, 0, 0, 0, 0))},
+        {"t", 3, ole_variant(make_time(0, 0, 0, 12, 34, 56, 0))},
+        {"ts", 1, ole_variant(make_time(2024, 1, 31, 12, 34, 56, 0))},
+        {"ts_ms", 1, ole_variant(make_time(2024, 1, 31, 23, 59, 58, 125))},
+    };
+    db2_database db(u"qvx");
+    udb_schema fields;
+    for (const default_case& c : cases)
+        fields.add_field(make_field(c.name, VT_DATE, 26, true, false, c.value, c.kind));
+    db.create_table(u"defaults", fields, udb_indexes())->close();
+    std::unique_ptr<udb_recordset> table = db.get_table(u"defaults", 8);
+    for (size_t column_idx = 0; column_idx < std::size(cases); ++column_idx) {
+        const std::u16string& stored =
+            static_cast<db2_recordset&>(*table).get_column_info(column_idx).default_text;
+        const ole_variant back = db2_default_value(&stored, VT_DATE);
+        EXPECT_EQ(cases[column_idx].value.to_wstring(), back.to_wstring())
+            << cases[column_idx].name << ": " << tk_to_utf8(stored);
+    }
+    table->close();
 }
 
 // The schema comes from the user: it is quoted, and the catalog is read in the schema that SET

@@ -80,6 +80,14 @@ protected:
         return d;
     }
     diag stmt_diag() { return last(SQL_HANDLE_STMT, stmt_.get()); }
+    // Creates the database with these settings and moves the connection to it.
+    void use_database(const std::string& alias, const db2sim::database_settings& settings) {
+        db2sim::database::create(alias, "", "", settings);
+        stmt_.reset();
+        cli_->SQLDisconnect(dbc_.get());
+        ASSERT_EQ(SQL_SUCCESS, connect(alias, "tester", ""));
+        ASSERT_EQ(SQL_SUCCESS, stmt_.allocate(*cli_, dbc_.get()));
+    }
     // Runs a query and returns every cell as text ("<null>" for NULL).
     std::vector<std::vector<std::string>> rows(const std::string& sql) {
         std::vector<std::vector<std::string>> out;
@@ -440,6 +448,7 @@ TEST_F(db2sim_test, unique_indexes_exclude_null_keys_only_when_asked) {
 
 // A key longer than a quarter of the largest index page (32 KB) is refused whatever the index.
 TEST_F(db2sim_test, index_keys_longer_than_any_page_takes_are_refused) {
+    use_database("PAGE32K", {32768, true});
     ok("CREATE TABLE w (n VARGRAPHIC(4095) NOT NULL, m VARGRAPHIC(4095), i INT NOT NULL)");
     ok("CREATE INDEX ix_n ON w (n)");  // 8,190 bytes and 2 of length: 8,192
     EXPECT_EQ(SQL_ERROR, exec("CREATE UNIQUE INDEX ix_m ON w (m)")) << "one byte more for the NULL indicator";
@@ -696,7 +705,10 @@ TEST_F(db2sim_test, sqltables_lists_tables_or_schemas) {
     };
     std::u16string empty;
     auto schemas = fetch_schemas(empty.data(), 0, empty.data(), 0);
-    EXPECT_EQ((std::vector<std::string>{"OTHER.<null>", "SYSCAT.<null>", "SYSIBM.<null>", "TESTER.<null>"}), schemas);
+    EXPECT_EQ((std::vector<std::string>{"NULLID.<null>", "OTHER.<null>", "SYSCAT.<null>", "SYSFUN.<null>",
+                                        "SYSIBM.<null>", "SYSIBMADM.<null>", "SYSPROC.<null>", "SYSSTAT.<null>",
+                                        "SYSTOOLS.<null>", "TESTER.<null>"}),
+              schemas);
     auto tables = fetch_schemas(nullptr, 0, nullptr, 0);
     ASSERT_GE(tables.size(), 2u);
     EXPECT_EQ("OTHER.T2", tables[0]);  // ordered by type, schema, name: tables first
@@ -895,6 +907,143 @@ TEST_F(db2sim_test, db2sim_program_reports_a_duplicate_key_and_prints_results) {
     EXPECT_NE(std::string::npos, stopped.err.find("SQL1032N")) << stopped.err;
     EXPECT_EQ(0, run_tool("start DEMO").status);
     EXPECT_EQ(0, run_tool("drop DEMO").status);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page sizes, catalog forms, reserved schemas
+
+// "CREATE TABLE k<n> (c <column>)" then an index on c: a key may take a quarter of the page,
+// counted as the column's length, 2 for a varying length and 1 for a nullable column.
+TEST_F(db2sim_test, index_keys_fit_a_quarter_of_the_database_page) {
+    struct key_case { int page; const char* column; bool fits; };
+    const key_case cases[] = {
+        {4096, "VARGRAPHIC(511) NOT NULL", true},  {4096, "VARGRAPHIC(511)", false},
+        {4096, "VARCHAR(1022) NOT NULL", true},    {4096, "CHAR(255), d VARCHAR(767)", false},
+        {8192, "VARGRAPHIC(1023) NOT NULL", true}, {8192, "VARGRAPHIC(1023)", false},
+        {16384, "VARGRAPHIC(2047) NOT NULL", true}, {16384, "VARGRAPHIC(2047)", false},
+        {32768, "VARGRAPHIC(4095) NOT NULL", true}, {32768, "VARGRAPHIC(4095)", false},
+    };
+    int database_page = 0;
+    for (const auto& c : cases) {
+        if (c.page != database_page) use_database("P" + std::to_string(c.page / 1024) + "K", {c.page, true});
+        database_page = c.page;
+        const bool two = std::string(c.column).find(", d") != std::string::npos;
+        ok(std::string("CREATE TABLE k (c ") + c.column + ")");
+        const std::string index = two ? "CREATE INDEX ik ON k (c, d)" : "CREATE INDEX ik ON k (c)";
+        const std::string key = std::string(c.column) + " on " + std::to_string(c.page) + "-byte pages";
+        if (c.fits) {
+            EXPECT_EQ(SQL_SUCCESS, exec(index)) << key << ": " << stmt_diag().message;
+            ok("DROP INDEX ik");
+        } else {
+            EXPECT_EQ(SQL_ERROR, exec(index)) << key;
+            EXPECT_EQ(-614, stmt_diag().native) << key;
+            EXPECT_EQ("54008", stmt_diag().state) << key;
+        }
+        ok("DROP TABLE k");
+    }
+}
+
+// Row length and column count per page size, with and without extended row size.
+TEST_F(db2sim_test, rows_and_columns_fit_the_page_or_extend_it) {
+    auto columns = [](int count, const char* type) {
+        std::string list;
+        for (int idx = 0; idx < count; ++idx) list += (idx ? ", c" : "c") + std::to_string(idx) + " " + type;
+        return list;
+    };
+    struct row_case { const char* name; int page; bool extended; std::string columns; int sqlcode; };
+    const row_case cases[] = {
+        {"IBM's example, 5,010 bytes", 4096, false, "c1 INTEGER, c2 VARCHAR(5000)", -286},
+        {"IBM's example with extended rows", 4096, true, "c1 INTEGER, c2 VARCHAR(5000)", 0},
+        {"4,005 bytes", 4096, false, "c1 INTEGER NOT NULL, c2 VARCHAR(3997) NOT NULL", 0},
+        {"4,006 bytes", 4096, false, "c1 INTEGER NOT NULL, c2 VARCHAR(3998) NOT NULL", -286},
+        {"IBM's example on 8 KB pages", 8192, false, "c1 INTEGER, c2 VARCHAR(5000)", 0},
+        {"8,102 bytes", 8192, false, "c1 INTEGER NOT NULL, c2 VARGRAPHIC(4047) NOT NULL", -286},
+        {"no varying column to move out", 4096, true, columns(16, "CHAR(255) NOT NULL"), -286},
+        {"LOB descriptors, 13 x 313 bytes", 4096, true, columns(13, "BLOB(2G) NOT LOGGED"), -286},
+        {"past 1,048,319 bytes", 32768, true, columns(33, "VARCHAR(32672) NOT NULL"), -670},
+        {"500 columns", 4096, true, columns(500, "INTEGER"), 0},
+        {"501 columns on 4 KB pages", 4096, true, columns(501, "INTEGER"), -680},
+        {"501 columns on 8 KB pages", 8192, true, columns(501, "INTEGER"), 0},
+        {"1,013 columns", 32768, true, columns(1013, "SMALLINT"), -680},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        use_database("R" + std::to_string(made++), {c.page, c.extended});
+        const SQLRETURN rc = exec("CREATE TABLE r (" + c.columns + ")");
+        if (c.sqlcode == 0) {
+            EXPECT_EQ(SQL_SUCCESS, rc) << c.name << ": " << stmt_diag().message;
+        } else {
+            EXPECT_EQ(SQL_ERROR, rc) << c.name;
+            EXPECT_EQ(c.sqlcode, stmt_diag().native) << c.name << ": " << stmt_diag().message;
+        }
+    }
+}
+
+TEST_F(db2sim_test, lobs_of_2g_and_reserved_schemas) {
+    ok("CREATE TABLE base (a INT)");
+    struct ddl_case { const char* sql; int sqlcode; const char* state; };
+    const ddl_case cases[] = {
+        {"CREATE TABLE l1 (a CLOB(2G) NOT LOGGED, b BLOB(2048M) NOT LOGGED, c BLOB(2097152K) NOT LOGGED)", 0, ""},
+        {"CREATE TABLE l2 (a CLOB(2G))", -355, "42993"},
+        {"CREATE TABLE l3 (a BLOB(3G) NOT LOGGED)", -604, "42611"},
+        {"CREATE TABLE SYSIBM.t (a INT)", -553, "42939"},
+        {"CREATE TABLE \"SYSmine\".t (a INT)", -553, "42939"},
+        {"CREATE INDEX SYSTOOLS.ix ON base (a)", -553, "42939"},
+        {"CREATE TABLE \"SySx\".t (a INT)", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const SQLRETURN rc = exec(c.sql);
+        if (c.sqlcode == 0) {
+            EXPECT_EQ(SQL_SUCCESS, rc) << c.sql << ": " << stmt_diag().message;
+            continue;
+        }
+        EXPECT_EQ(SQL_ERROR, rc) << c.sql;
+        EXPECT_EQ(c.sqlcode, stmt_diag().native) << c.sql << ": " << stmt_diag().message;
+        EXPECT_EQ(c.state, stmt_diag().state) << c.sql;
+    }
+    EXPECT_EQ("2147483647", scalar("SELECT LENGTH FROM SYSCAT.COLUMNS WHERE TABNAME = 'L1' AND COLNAME = 'A'"));
+}
+
+// A date or time default reads back in ISO form, in SYSCAT.COLUMNS and in SQLColumns alike.
+TEST_F(db2sim_test, date_and_time_defaults_read_back_in_iso_form) {
+    struct default_case { const char* type; const char* given; const char* stored; };
+    const default_case cases[] = {
+        {"DATE", "'2021-03-04'", "'2021-03-04'"},
+        {"TIME", "'05:06:07'", "'05.06.07'"},
+        {"TIME", "'05.06.07'", "'05.06.07'"},
+        {"TIMESTAMP", "'2021-03-04 05:06:07'", "'2021-03-04-05.06.07.000000'"},
+        {"TIMESTAMP(0)", "'2021-03-04-05.06.07'", "'2021-03-04-05.06.07'"},
+        {"TIMESTAMP(3)", "'2021-03-04 05:06:07.5'", "'2021-03-04-05.06.07.500'"},
+        {"TIMESTAMP", "CURRENT TIMESTAMP", "CURRENT TIMESTAMP"},
+        {"VARCHAR(20)", "'05:06:07'", "'05:06:07'"},
+    };
+    int table_idx = 0;
+    for (const auto& c : cases) {
+        const std::string table = "D" + std::to_string(table_idx++);
+        ok("CREATE TABLE " + table + " (c " + c.type + " DEFAULT " + c.given + ")");
+        EXPECT_EQ(c.stored, scalar("SELECT DEFAULT FROM SYSCAT.COLUMNS WHERE TABNAME = '" + table + "'")) << c.type << " " << c.given;
+        cli_->SQLFreeStmt(stmt_.get(), SQL_CLOSE);
+        std::u16string schema = w("TESTER"), name = w(table);
+        ASSERT_EQ(SQL_SUCCESS, cli_->SQLColumnsW(stmt_.get(), nullptr, 0, schema.data(), SQL_NTS, name.data(), SQL_NTS, nullptr, 0));
+        ASSERT_EQ(SQL_SUCCESS, cli_->SQLFetch(stmt_.get()));
+        SQLWCHAR buffer[300];
+        SQLLEN ind = 0;
+        cli_->SQLGetData(stmt_.get(), 13, SQL_C_WCHAR, buffer, sizeof buffer, &ind);
+        EXPECT_EQ(c.stored, n(buffer)) << "SQLColumns, " << c.type << " " << c.given;
+        ok("INSERT INTO " + table + " VALUES (DEFAULT)");
+    }
+}
+
+// A diagnostic longer than the caller's buffer is cut and says so.
+TEST_F(db2sim_test, a_cut_diagnostic_answers_success_with_info) {
+    EXPECT_EQ(SQL_ERROR, exec("INSERT INTO nosuch VALUES (1)"));
+    SQLWCHAR state[6] = {}, message[16] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, cli_->SQLGetDiagRecW(SQL_HANDLE_STMT, stmt_.get(), 1, state, &native, message, 16, &length));
+    EXPECT_EQ(15u, n(message).size());
+    EXPECT_GT(length, 15);
+    EXPECT_EQ(-204, native);
 }
 
 }  // namespace
