@@ -92,7 +92,10 @@ const char k_usage[] =
     "   6) If you omit 'mode' parameter, default mode 'overwrite the entire\n"
     "      database' will be used.\n"
     "   7) Command line parameters that contain spaces should be enclosed in\n"
-    "      quotes (for example --dest=\"my database.mdb\")";
+    "      quotes (for example --dest=\"my database.mdb\")\n"
+    "   8) Exit status: 0 when every table was converted (or skipped) and no\n"
+    "      record was refused, 1 when some table failed or some record was\n"
+    "      refused, 255 when nothing could run or a failure ended the run";
 
 constexpr int k_version_major = 1;
 constexpr int k_version_minor = 0;

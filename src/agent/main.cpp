@@ -1,9 +1,10 @@
 // qvxagent: runs one conversion of a MySQL database into DB2 unattended, from command-line
 // options. Creates the trace log ("debug.log" in the current folder), the error handler and the
 // converter, fills the converter from the options (and a profile), connects DB2 and MySQL and
-// runs the conversion. Ends with status 0 after a completed run (also when single records or
-// tables were reported and skipped on the way), -1 (255) after the usage text, a fatal message,
-// a failure before the run (connecting, the profile) or an error that ends the run.
+// runs the conversion. Ends with status 0 when every selected table was converted (or skipped by
+// the mode) and no record was refused, 1 when the run ended but a table failed or a record was
+// refused, -1 (255) after the usage text, a fatal message, a failure before the run (connecting,
+// the profile) or a failure that ended the run.
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -26,8 +27,12 @@ int main(int argc, char** argv) {
         if (argc < 2 || !parse_cmd_line(converter, argc, argv)) agent_fatal(usage_text());
         converter.connect_db2_server(converter.get_destination_name());
         converter.connect_mysql_server();
-        // The run reports its own failures; levels 1 and 2 end the process inside the handler.
+        // The run reports its own failures and prints its summary; internal errors end the
+        // process inside the handler.
         converter.run();
+        const conversion_summary& summary = converter.last_summary();
+        if (summary.run_failed) return -1;
+        if (summary.tables_failed > 0 || summary.records_refused > 0) return 1;
     } catch (const tk_exception& e) {
         handler.handle(e, 0);
         // Only failures before the run arrive here (a connection, the profile, the log file):

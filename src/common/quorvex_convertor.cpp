@@ -52,11 +52,22 @@ void quorvex_convertor::run() {
         // The user stopped the run: nothing more to report.
     } catch (const tk_exception& e) {
         progress_->clear();
-        error_handler::get_instance().handle(e, 1);
+        summary_.run_failed = true;
+        if (is_console()) {
+            // The failure ends the run, not the process: the summary line still follows and the
+            // exit status tells the failure. Internal errors keep their own ending.
+            const tk_exception reported(e.what(), e.code(), e.level() == 2 ? 2 : 0);
+            error_handler::get_instance().handle(reported, 1);
+            print_summary();
+        } else {
+            error_handler::get_instance().handle(e, 1);
+        }
     } catch (const std::exception& e) {
         progress_->clear();
+        summary_.run_failed = true;
         TK_TRACE(3, "ERROR:\n%s", e.what());
         report_unexpected_failure(e.what());
+        if (is_console()) print_summary();
     }
     end_mysql_run();
     progress_->clear();

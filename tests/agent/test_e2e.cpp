@@ -280,7 +280,7 @@ TEST_F(e2e_test, modes_treat_existing_tables_as_chosen) {
     db2_sql("INSERT INTO APP.\"customers\" VALUES (1)");
     write_text(path("tables.txt"), "customers\n1st_table\n");
     outcome refused = agent(options({"--tab_file=tables.txt", "--mode=1"}));
-    EXPECT_EQ(0, refused.status);
+    EXPECT_EQ(1, refused.status);
     EXPECT_NE(std::string::npos,
               refused.out.find("Error:\ncustomers: The structure of data source does not conform "
                                "to the destination table.\n"))
@@ -308,7 +308,7 @@ TEST_F(e2e_test, definitions_only_and_skipped_indexes) {
 TEST_F(e2e_test, a_listed_table_missing_in_mysql_is_reported_and_skipped) {
     write_text(path("tables.txt"), "customers\nnosuch\n1st_table\ncustomers\n");
     outcome result = agent(options({"--tab_file=tables.txt"}));
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(1, result.status);
     EXPECT_EQ(0u, result.out.find("Converting database " + main_ + " (3 tables)\n")) << result.out;
     EXPECT_EQ("Table nosuch not exists\n", result.err);
     EXPECT_NE(std::string::npos, result.out.find("2 tables converted, 0 skipped, 1 failed"));
@@ -317,7 +317,7 @@ TEST_F(e2e_test, a_listed_table_missing_in_mysql_is_reported_and_skipped) {
 
     // --silent: not a line, not even the summary.
     outcome silent = agent(options({"--tab_file=tables.txt", "--silent"}));
-    EXPECT_EQ(0, silent.status);
+    EXPECT_EQ(1, silent.status);
     EXPECT_EQ("", silent.out);
     EXPECT_EQ("", silent.err);
 }
@@ -368,7 +368,7 @@ TEST_F(e2e_test, profiles_alone_with_a_table_file_and_with_options) {
 
 TEST_F(e2e_test, a_record_db2_refuses_is_reported_and_the_copy_goes_on) {
     outcome result = agent(options({}, refusing_));
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos, result.out.find("Error:\nbig, record #2: ")) << result.out;
     EXPECT_NE(std::string::npos,
               result.out.find("Value of column \"n\" cannot be stored: "
@@ -387,7 +387,7 @@ TEST_F(e2e_test, a_record_db2_refuses_is_reported_and_the_copy_goes_on) {
 // NULL or as the default; years below 100 stay what they are, in values and in defaults.
 TEST_F(e2e_test, values_arrive_unchanged_or_are_refused) {
     outcome result = agent(options({}, fidelity_));
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(1, result.status);
     for (const char* refusal : {
              "clock, record #2: Value of column \"t\" cannot be stored: '100:00:00'.\n",
              "clock, record #3: Value of column \"t\" cannot be stored: '-01:00:00'.\n",
@@ -432,6 +432,15 @@ TEST_F(e2e_test, connection_failures_end_the_agent) {
         "necessary privileges to connect to the target MySQL server.\n",
         refused.out);
     EXPECT_TRUE(db2_tables().empty());
+
+    // A source database that does not exist ends the run: the summary still follows.
+    outcome no_source = agent(options({"--src=no_such_database"}));
+    EXPECT_EQ(255, no_source.status) << no_source.out;
+    EXPECT_EQ(0u, no_source.out.find("Error:\n")) << no_source.out;
+    EXPECT_NE(std::string::npos,
+              no_source.out.find("Summary: 0 tables converted, 0 skipped, 0 failed; 0 records "
+                                 "copied, 0 refused\n"))
+        << no_source.out;
 
     outcome unknown = agent(options({"--dest=NOSUCH"}));
     EXPECT_EQ(255, unknown.status);
