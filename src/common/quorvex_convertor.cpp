@@ -87,7 +87,9 @@ void quorvex_convertor::convert_all(udb_database& source, udb_database& destinat
         std::fflush(stdout);
     }
 
-    db2_tn_validator validator(selected_tables_, destination.get_table_names());
+    // Generated names depend on the run's own names only, never on what the schema already
+    // holds: a re-run gives every table the name of the earlier run, so the mode applies to it.
+    db2_tn_validator validator(selected_tables_, {});
     // Queries (and tables a profile or an earlier run left in the map) take names too.
     for (const auto& entry : tables_and_queries_) {
         TK_TRACE(1, "udb_validator::add_existing_name(%s)", TK_W(entry.first));
@@ -139,17 +141,31 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
         return entry_outcome::failed;
     }
 
+    // The DB2 name is taken before anything can fail or be skipped, so that the names of the
+    // later entries do not depend on how this one ends.
+    const bool acceptable = validator.is_acceptable(name);
+    const std::u16string target = acceptable ? name : validator.get_safe_name(name);
+    if (!acceptable) {
+        TK_TRACE(2, "Store generated table name '%s'", TK_W(target));
+        TK_TRACE(1, "udb_validator::add_existing_name(%s)", TK_W(target));
+        validator.add_existing_name(target);
+        destination.get_names_map().add_tn_mapping(name, target);
+    }
+    // No later entry may take this name in any letter case.
+    validator.add_restricted_name(target);
+
     // Declared before the destination so that the destination is released first.
     std::unique_ptr<udb_recordset> reader =
         text.empty() ? source.get_table(name, 1) : source.get_query(name, text, 1);
 
-    const bool acceptable = validator.is_acceptable(name);
-    const std::u16string target = acceptable ? name : validator.get_safe_name(name);
-
     if (destination.is_table_exist(target)) {
         TK_TRACE(2, "Table %s already exists", TK_W(target));
         if (run_mode_ == mode_overwrite) {
-            destination.delete_tab(target);
+            // A table DB2 does not drop is left as it was, never appended to.
+            if (!destination.delete_tab(target))
+                throw tk_exception("The existing table could not be dropped and is left as it was: " +
+                                       destination.get_last_error(),
+                                   0);
         } else if (run_mode_ == mode_skip) {
             TK_TRACE(2, "Skip existing table");
             return entry_outcome::skipped;
@@ -167,15 +183,6 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
 
     if (run_mode_ == mode_merge && !reader->get_schema().conform_to(writer->get_schema()))
         throw tk_exception(std::u16string(k_not_conforming), 0);
-
-    if (!acceptable) {
-        TK_TRACE(2, "Store generated table name '%s'", TK_W(target));
-        TK_TRACE(1, "udb_validator::add_existing_name(%s)", TK_W(target));
-        validator.add_existing_name(target);
-        destination.get_names_map().add_tn_mapping(name, target);
-    }
-    // No later entry may take this name in any letter case.
-    validator.add_restricted_name(target);
 
     // The count taken when the reader opened; inside the run's snapshot it is exact, a table
     // outside it (MyISAM) may hand out more or fewer rows, and every row it hands out is copied.

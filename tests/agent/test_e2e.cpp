@@ -249,6 +249,21 @@ TEST_F(e2e_test, whole_database_arrives_with_equal_values) {
     EXPECT_EQ((rows{{"+email", "U"}, {"+id", "P"}}), indexes);
 }
 
+// A re-run gives every table, generated names too, the name of the earlier run: the mode applies
+// to it and no table is added beside it.
+TEST_F(e2e_test, re_runs_keep_the_generated_names) {
+    ASSERT_EQ(0, agent(options({})).status);
+    const std::set<std::string> first = db2_tables();
+    for (const char* mode : {"--mode=0", "--mode=2"}) {
+        outcome again = agent(options({mode}));
+        EXPECT_EQ(0, again.status) << mode << again.out;
+        EXPECT_EQ(first, db2_tables()) << mode;
+        expect_same_rows("order-lines", "order_lines");
+        expect_same_rows("mixed", "mixed00000");
+    }
+    EXPECT_NE(std::string::npos, agent(options({"--mode=2"})).out.find("0 tables converted, 8 skipped"));
+}
+
 TEST_F(e2e_test, modes_treat_existing_tables_as_chosen) {
     write_text(path("tables.txt"), "customers\n");
     ASSERT_EQ(0, agent(options({"--tab_file=tables.txt"})).status);
