@@ -63,7 +63,8 @@ const char k_usage[] =
     "   --help          display this help message and exit\n"
     "   --logfile=...   path to the file where execution trace will be written\n"
     "   --loglevel=...  lowest level of the lines written to the trace\n"
-    "                   (1 - every detail, 2 - no per-record lines, 3 - errors and tables)\n"
+    "                   (1 - every detail, 2 - no per-record lines (default),\n"
+    "                   3 - errors and tables)\n"
     "   --mode=...      how to process tables that already exist in DB2 database\n"
     "                   (0 - overwrite, 1 - merge, 2 - skip)\n"
     "   --mysqlh=...    MySQL server IP address or network name\n"
@@ -106,10 +107,11 @@ void trace_arguments(int argc, const char* const* argv) {
         const char* secret = nullptr;
         for (const char* prefix : k_secret_prefixes)
             if (std::strncmp(argument, prefix, std::strlen(prefix)) == 0) secret = prefix;
+        // Level 2: the command line of a run is in every trace the agent writes by default.
         if (secret != nullptr)
-            TK_TRACE(1, "parameter #%d: %s***", arg_idx, secret);
+            TK_TRACE(2, "parameter #%d: %s***", arg_idx, secret);
         else
-            TK_TRACE(1, "parameter #%d: %s", arg_idx, argument);
+            TK_TRACE(2, "parameter #%d: %s", arg_idx, argument);
     }
 }
 

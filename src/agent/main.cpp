@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
     // Narrow text (options, table-names files, messages) is in the user's locale charset.
     std::setlocale(LC_ALL, "");
 
-    tk_log log("debug.log", true, 1, false);
+    // Level 2 by default: per-record and per-value lines (level 1) would write gigabytes for a
+    // large table and slow the copy many times over; --loglevel=1 asks for them.
+    tk_log log("debug.log", true, 2, false);
     error_handler handler(qvx_error_message_count, qvx_error_messages);
     try {
         quorvex_convertor converter;
