@@ -53,10 +53,10 @@ void quorvex_convertor::run() {
     } catch (const tk_exception& e) {
         progress_->clear();
         summary_.run_failed = true;
-        if (is_console()) {
+        if (is_console() && e.level() != 2) {
             // The failure ends the run, not the process: the summary line still follows and the
             // exit status tells the failure. Internal errors keep their own ending.
-            const tk_exception reported(e.what(), e.code(), e.level() == 2 ? 2 : 0);
+            const tk_exception reported(e.what(), e.code(), 0);
             error_handler::get_instance().handle(reported, 1);
             print_summary();
         } else {
