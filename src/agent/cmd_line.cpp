@@ -96,7 +96,8 @@ const char k_usage[] =
     "      quotes (for example --dest=\"my database.mdb\")\n"
     "   8) Exit status: 0 when every table was converted (or skipped) and no\n"
     "      record was refused, 1 when some table failed or some record was\n"
-    "      refused, 255 when nothing could run or a failure ended the run";
+    "      refused, 255 when nothing could run or a failure ended the run,\n"
+    "      130 or 143 when stopped by SIGINT or SIGTERM";
 
 constexpr int k_version_major = 1;
 constexpr int k_version_minor = 0;

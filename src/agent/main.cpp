@@ -5,7 +5,11 @@
 // the mode) and no record was refused, 1 when the run ended but a table failed or a record was
 // refused, -1 (255) after the usage text, a fatal message, a failure before the run (connecting,
 // the profile) or a failure that ended the run.
+#include <signal.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -15,6 +19,29 @@
 #include "common/quorvex_convertor.h"
 #include "tk/tk_errco.h"
 #include "tk/tk_log.h"
+
+namespace {
+
+// The first SIGINT or SIGTERM asks the run to stop after the record being copied (the table is
+// closed as at a normal end); a second one ends the process at once.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void on_stop_signal(int signal_number) {
+    if (g_stop_signal != 0) _exit(128 + signal_number);
+    g_stop_signal = signal_number;
+    if (quorvex_convertor* converter = quorvex_convertor::peek_instance()) converter->request_stop();
+}
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Narrow text (options, table-names files, messages) is in the user's locale charset.
@@ -31,8 +58,11 @@ int main(int argc, char** argv) {
         converter.connect_mysql_server();
         // The run reports its own failures and prints its summary; internal errors end the
         // process inside the handler.
+        catch_stop_signals();
         converter.run();
         const conversion_summary& summary = converter.last_summary();
+        // 130 for SIGINT, 143 for SIGTERM, as a shell reports a process those signals ended.
+        if (g_stop_signal != 0) return 128 + g_stop_signal;
         if (summary.run_failed) return -1;
         if (summary.tables_failed > 0 || summary.records_refused > 0) return 1;
     } catch (const tk_exception& e) {

@@ -49,7 +49,13 @@ void quorvex_convertor::run() {
         convert_all(*source, *destination);
         // The destination goes first, then the source (declaration order).
     } catch (const tk_final_exception&) {
-        // The user stopped the run: nothing more to report.
+        // The user stopped the run: the console says so and what was done; the wizard knows.
+        progress_->clear();
+        summary_.stopped = true;
+        if (console_output()) {
+            std::printf("Stopped by the user\n");
+            print_summary();
+        }
     } catch (const tk_exception& e) {
         progress_->clear();
         summary_.run_failed = true;
@@ -190,15 +196,32 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     records_in_table_ = record_count;
     TK_TRACE(3, "Converting table %s (%lld records)", TK_W(name),
              static_cast<long long>(record_count));
-    if (console_output())
+    if (console_output()) {
         std::printf("Converting table %s (%lld records)\n", tk_to_ansi_lenient(name).c_str(),
                     static_cast<long long>(record_count));
+        // Seen at once by whoever follows the output of a long run.
+        std::fflush(stdout);
+    }
     // What the source holds that DB2 cannot (read from MySQL), then what the DB2 table left out.
     for (const udb_recordset* side : {reader.get(), writer.get()})
         for (const std::u16string& warning : side->get_warnings())
             error_handler::get_instance().warn(name, warning);
 
-    if (!definitions_only_) copy_records(*reader, *writer);
+    if (!definitions_only_) {
+        try {
+            copy_records(*reader, *writer);
+        } catch (const tk_final_exception&) {
+            // Stopped in the middle: the rows read so far are sent and the table is closed as at
+            // a normal end (its identity put back); the table counts as failed, then the run ends.
+            ++summary_.tables_failed;
+            try {
+                writer->close();
+            } catch (const tk_exception& e) {
+                report_entry_failure(name, e);
+            }
+            throw;
+        }
+    }
     // The last array goes now, while a failure can still be reported for this entry.
     writer->close();
     return entry_outcome::converted;

@@ -39,6 +39,8 @@ struct conversion_summary {
     int64_t records_refused = 0;
     // A failure ended the run before every entry was tried (a database that cannot be opened).
     bool run_failed = false;
+    // The user stopped the run (request_stop: the wizard's Cancel, the agent's SIGINT/SIGTERM).
+    bool stopped = false;
 };
 
 class quorvex_convertor : public udb_converter,

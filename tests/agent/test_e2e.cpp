@@ -493,3 +493,35 @@ TEST_F(e2e_test, long_defaults_and_identities_beyond_64_bits) {
 }
 
 }  // namespace
+
+namespace {
+
+// SIGINT or SIGTERM in the middle of a copy: the rows read so far are stored, the table keeps its
+// identity and continues after them, the agent says it was stopped, prints the summary and ends
+// as a shell reports the signal.
+TEST_F(e2e_test, a_signal_stops_the_run_cleanly) {
+    std::string database;
+    ASSERT_EQ("", mariadb_->load("qvx_e2e_signal",
+                                 "SET SESSION max_recursive_iterations = 1000000;"
+                                 "CREATE TABLE big (id INT AUTO_INCREMENT PRIMARY KEY, v INT);"
+                                 "INSERT INTO big (v) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
+                                 "SELECT n + 1 FROM s WHERE n < 400000) SELECT n FROM s;",
+                                 database));
+    for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        outcome stopped = agent_signalled(options({"--loglevel=3"}, database),
+                                          "Converting table big", signal_number);
+        EXPECT_EQ(status, stopped.status) << stopped.out;
+        EXPECT_NE(std::string::npos, stopped.out.find("Stopped by the user\nSummary: 0 tables converted, 0 skipped, 1 failed;"))
+            << stopped.out;
+        const rows copied = db2_sql("SELECT COUNT(*), MAX(\"id\") FROM APP.\"big\"");
+        ASSERT_EQ(1u, copied.size());
+        EXPECT_NE("400000", copied[0][0].value_or("")) << "stopped before the end";
+        EXPECT_EQ((rows{{"Y"}}), db2_sql("SELECT IDENTITY FROM SYSCAT.COLUMNS WHERE TABSCHEMA = "
+                                         "'APP' AND TABNAME = 'big' AND COLNAME = 'id'"));
+        db2_sql("INSERT INTO APP.\"big\" (\"v\") VALUES (0)");
+        const std::string next = std::to_string(std::stoll(copied[0][1].value_or("0")) + 1);
+        EXPECT_EQ((rows{{next}}), db2_sql("SELECT \"id\" FROM APP.\"big\" WHERE \"v\" = 0"));
+    }
+}
+
+}  // namespace

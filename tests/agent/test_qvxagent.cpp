@@ -60,7 +60,8 @@ NOTES:
       quotes (for example --dest="my database.mdb")
    8) Exit status: 0 when every table was converted (or skipped) and no
       record was refused, 1 when some table failed or some record was
-      refused, 255 when nothing could run or a failure ended the run
+      refused, 255 when nothing could run or a failure ended the run,
+      130 or 143 when stopped by SIGINT or SIGTERM
 )";
 
 // A parse that succeeds goes on to connect DB2; these tests give the agent no DB2 library, so it
