@@ -63,7 +63,8 @@ const char k_usage[] =
     "   --help          display this help message and exit\n"
     "   --logfile=...   path to the file where execution trace will be written\n"
     "   --loglevel=...  lowest level of the lines written to the trace\n"
-    "                   (1 - every detail, 2 - no per-record lines, 3 - errors and tables)\n"
+    "                   (1 - every detail, 2 - no per-record lines (default),\n"
+    "                   3 - errors and tables)\n"
     "   --mode=...      how to process tables that already exist in DB2 database\n"
     "                   (0 - overwrite, 1 - merge, 2 - skip)\n"
     "   --mysqlh=...    MySQL server IP address or network name\n"
@@ -92,7 +93,11 @@ const char k_usage[] =
     "   6) If you omit 'mode' parameter, default mode 'overwrite the entire\n"
     "      database' will be used.\n"
     "   7) Command line parameters that contain spaces should be enclosed in\n"
-    "      quotes (for example --dest=\"my database.mdb\")";
+    "      quotes (for example --dest=\"my database.mdb\")\n"
+    "   8) Exit status: 0 when every table was converted (or skipped) and no\n"
+    "      record was refused, 1 when some table failed or some record was\n"
+    "      refused, 255 when nothing could run or a failure ended the run,\n"
+    "      130 or 143 when stopped by SIGINT or SIGTERM";
 
 constexpr int k_version_major = 1;
 constexpr int k_version_minor = 0;
@@ -103,10 +108,11 @@ void trace_arguments(int argc, const char* const* argv) {
         const char* secret = nullptr;
         for (const char* prefix : k_secret_prefixes)
             if (std::strncmp(argument, prefix, std::strlen(prefix)) == 0) secret = prefix;
+        // Level 2: the command line of a run is in every trace the agent writes by default.
         if (secret != nullptr)
-            TK_TRACE(1, "parameter #%d: %s***", arg_idx, secret);
+            TK_TRACE(2, "parameter #%d: %s***", arg_idx, secret);
         else
-            TK_TRACE(1, "parameter #%d: %s", arg_idx, argument);
+            TK_TRACE(2, "parameter #%d: %s", arg_idx, argument);
     }
 }
 

@@ -52,7 +52,11 @@ void error_handler::handle(const tk_exception& e, int /*stop*/) {
     TK_TRACE(2, "error_handler::handle");
     if (e.level() == 2) {
         TK_TRACE(3, "Internal error:\n%s", e.what());
-        std::printf("Internal error: %s\n", e.what());
+        const auto* assertion = dynamic_cast<const tk_mail_assertion*>(&e);
+        if (assertion != nullptr)
+            std::printf("%s\n", assertion->report_line().c_str());
+        else
+            std::printf("Internal error: %s\n", e.what());
         std::fflush(stdout);
         std::exit(-1);
     }

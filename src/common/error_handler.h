@@ -1,7 +1,8 @@
 // Where every caught failure ends: turns a tk_exception into a one-line user message (prefixed
 // with the context of the failure, replaced by the friendly text of its code when there is one),
 // traces it, prints it and acts on its level: 0 returns to the caller, 1 ends the process with
-// status -1, 2 (internal error) prints "Internal error: " and the text even when silent and ends
+// status -1, 2 (internal error) prints one line ("Internal error at <module>:<line> (code=...);
+// please report it with debug.log") even when silent and ends
 // the process with -1. This is the console's handler: it prints on standard output. One per
 // process (single instance); used from one thread.
 #pragma once

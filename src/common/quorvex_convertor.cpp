@@ -49,14 +49,31 @@ void quorvex_convertor::run() {
         convert_all(*source, *destination);
         // The destination goes first, then the source (declaration order).
     } catch (const tk_final_exception&) {
-        // The user stopped the run: nothing more to report.
+        // The user stopped the run: the console says so and what was done; the wizard knows.
+        progress_->clear();
+        summary_.stopped = true;
+        if (console_output()) {
+            std::printf("Stopped by the user\n");
+            print_summary();
+        }
     } catch (const tk_exception& e) {
         progress_->clear();
-        error_handler::get_instance().handle(e, 1);
+        summary_.run_failed = true;
+        if (is_console() && e.level() != 2) {
+            // The failure ends the run, not the process: the summary line still follows and the
+            // exit status tells the failure. Internal errors keep their own ending.
+            const tk_exception reported(e.what(), e.code(), 0);
+            error_handler::get_instance().handle(reported, 1);
+            print_summary();
+        } else {
+            error_handler::get_instance().handle(e, 1);
+        }
     } catch (const std::exception& e) {
         progress_->clear();
+        summary_.run_failed = true;
         TK_TRACE(3, "ERROR:\n%s", e.what());
         report_unexpected_failure(e.what());
+        if (is_console()) print_summary();
     }
     end_mysql_run();
     progress_->clear();
@@ -76,7 +93,9 @@ void quorvex_convertor::convert_all(udb_database& source, udb_database& destinat
         std::fflush(stdout);
     }
 
-    db2_tn_validator validator(selected_tables_, destination.get_table_names());
+    // Generated names depend on the run's own names only, never on what the schema already
+    // holds: a re-run gives every table the name of the earlier run, so the mode applies to it.
+    db2_tn_validator validator(selected_tables_, {});
     // Queries (and tables a profile or an earlier run left in the map) take names too.
     for (const auto& entry : tables_and_queries_) {
         TK_TRACE(1, "udb_validator::add_existing_name(%s)", TK_W(entry.first));
@@ -128,17 +147,31 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
         return entry_outcome::failed;
     }
 
+    // The DB2 name is taken before anything can fail or be skipped, so that the names of the
+    // later entries do not depend on how this one ends.
+    const bool acceptable = validator.is_acceptable(name);
+    const std::u16string target = acceptable ? name : validator.get_safe_name(name);
+    if (!acceptable) {
+        TK_TRACE(2, "Store generated table name '%s'", TK_W(target));
+        TK_TRACE(1, "udb_validator::add_existing_name(%s)", TK_W(target));
+        validator.add_existing_name(target);
+        destination.get_names_map().add_tn_mapping(name, target);
+    }
+    // No later entry may take this name in any letter case.
+    validator.add_restricted_name(target);
+
     // Declared before the destination so that the destination is released first.
     std::unique_ptr<udb_recordset> reader =
         text.empty() ? source.get_table(name, 1) : source.get_query(name, text, 1);
 
-    const bool acceptable = validator.is_acceptable(name);
-    const std::u16string target = acceptable ? name : validator.get_safe_name(name);
-
     if (destination.is_table_exist(target)) {
         TK_TRACE(2, "Table %s already exists", TK_W(target));
         if (run_mode_ == mode_overwrite) {
-            destination.delete_tab(target);
+            // A table DB2 does not drop is left as it was, never appended to.
+            if (!destination.delete_tab(target))
+                throw tk_exception("The existing table could not be dropped and is left as it was: " +
+                                       destination.get_last_error(),
+                                   0);
         } else if (run_mode_ == mode_skip) {
             TK_TRACE(2, "Skip existing table");
             return entry_outcome::skipped;
@@ -157,30 +190,38 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     if (run_mode_ == mode_merge && !reader->get_schema().conform_to(writer->get_schema()))
         throw tk_exception(std::u16string(k_not_conforming), 0);
 
-    if (!acceptable) {
-        TK_TRACE(2, "Store generated table name '%s'", TK_W(target));
-        TK_TRACE(1, "udb_validator::add_existing_name(%s)", TK_W(target));
-        validator.add_existing_name(target);
-        destination.get_names_map().add_tn_mapping(name, target);
-    }
-    // No later entry may take this name in any letter case.
-    validator.add_restricted_name(target);
-
     // The count taken when the reader opened; inside the run's snapshot it is exact, a table
     // outside it (MyISAM) may hand out more or fewer rows, and every row it hands out is copied.
     const int64_t record_count = reader->get_record_count();
     records_in_table_ = record_count;
     TK_TRACE(3, "Converting table %s (%lld records)", TK_W(name),
              static_cast<long long>(record_count));
-    if (console_output())
+    if (console_output()) {
         std::printf("Converting table %s (%lld records)\n", tk_to_ansi_lenient(name).c_str(),
                     static_cast<long long>(record_count));
+        // Seen at once by whoever follows the output of a long run.
+        std::fflush(stdout);
+    }
     // What the source holds that DB2 cannot (read from MySQL), then what the DB2 table left out.
     for (const udb_recordset* side : {reader.get(), writer.get()})
         for (const std::u16string& warning : side->get_warnings())
             error_handler::get_instance().warn(name, warning);
 
-    if (!definitions_only_) copy_records(*reader, *writer);
+    if (!definitions_only_) {
+        try {
+            copy_records(*reader, *writer);
+        } catch (const tk_final_exception&) {
+            // Stopped in the middle: the rows read so far are sent and the table is closed as at
+            // a normal end (its identity put back); the table counts as failed, then the run ends.
+            ++summary_.tables_failed;
+            try {
+                writer->close();
+            } catch (const tk_exception& e) {
+                report_entry_failure(name, e);
+            }
+            throw;
+        }
+    }
     // The last array goes now, while a failure can still be reported for this entry.
     writer->close();
     return entry_outcome::converted;

@@ -37,6 +37,10 @@ struct conversion_summary {
     int64_t records_copied = 0;
     // Records DB2 refused (each reported with its table and number).
     int64_t records_refused = 0;
+    // A failure ended the run before every entry was tried (a database that cannot be opened).
+    bool run_failed = false;
+    // The user stopped the run (request_stop: the wizard's Cancel, the agent's SIGINT/SIGTERM).
+    bool stopped = false;
 };
 
 class quorvex_convertor : public udb_converter,

@@ -113,6 +113,7 @@ bool db2_database::delete_tab(const std::u16string& name) {
         engine().execute(u"DROP TABLE " + db2_quote(name));
     } catch (const tk_exception& e) {
         TK_TRACE(2, "db2_database::delete_tab: %s", e.what());
+        last_error_ = e.what();
         return false;
     }
     return udb_database::delete_tab(name);

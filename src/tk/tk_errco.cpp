@@ -53,8 +53,15 @@ std::string tk_mail_assertion::encode_location(const char* source, int line) {
 }
 
 tk_mail_assertion::tk_mail_assertion(const char* source, int line)
-    : tk_exception("Internal error: \ncode=" + encode_location(source, line), 0, 2) {
+    : tk_exception("Internal error: \ncode=" + encode_location(source, line), 0, 2),
+      source_(source ? source : ""),
+      line_(line) {
     TK_TRACE(2, "tk_mail_assertion::ctor(%s)", source ? source : "");
+}
+
+std::string tk_mail_assertion::report_line() const {
+    return "Internal error at " + source_ + ":" + std::to_string(line_) + " (code=" +
+           encode_location(source_.c_str(), line_) + "); please report it with debug.log";
 }
 
 tk_final_exception::tk_final_exception() { TK_TRACE(2, "tk_final_exception::ctor"); }

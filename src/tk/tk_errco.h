@@ -43,6 +43,13 @@ class tk_mail_assertion : public tk_exception {
 public:
     tk_mail_assertion(const char* source, int line);
     static std::string encode_location(const char* source, int line);
+    // The one line a user is shown: "Internal error at tk_singl:59 (code=746b...); please report
+    // it with debug.log".
+    std::string report_line() const;
+
+private:
+    std::string source_;
+    int line_;
 };
 
 class tk_final_exception : public std::exception {

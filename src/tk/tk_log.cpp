@@ -23,13 +23,25 @@ void tk_log::set_file_name(const char* file_name) {
     if (file_name == nullptr) throw tk_mail_assertion("tk_log", 82);
     close_file();
     file_name_ = file_name;
+    written_ = 0;
+    in_tail_ = false;
 }
 
 void tk_log::empty_file() {
     close_file();
     int fd = ::open(file_name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
+    // A tail left by an earlier run would pass for this run's end.
+    ::unlink(tail_name().c_str());
     emptied_ = true;
+    written_ = 0;
+    in_tail_ = false;
+}
+
+bool tk_log::open_current() {
+    const std::string& name = in_tail_ ? tail_name() : file_name_;
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return fd_ >= 0;
 }
 
 void tk_log::close_file() noexcept {
@@ -38,10 +50,21 @@ void tk_log::close_file() noexcept {
 }
 
 void tk_log::write_line(std::string_view text) {
-    if (fd_ < 0) {
-        fd_ = ::open(file_name_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd_ < 0) return;  // a trace that cannot be written is not an error
+    if (cap_ != 0 && written_ >= cap_) {
+        // The file holds the run's start: the rest goes to the tail, which starts over when full.
+        if (!in_tail_ && fd_ >= 0) {
+            const std::string note = "Trace continues in " + tail_name() + "\r\n";
+            if (::write(fd_, note.data(), note.size()) < 0) {
+                // nothing to do: the trace is best effort
+            }
+        }
+        close_file();
+        in_tail_ = true;
+        written_ = 0;
+        const int fd = ::open(tail_name().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
     }
+    if (fd_ < 0 && !open_current()) return;  // a trace that cannot be written is not an error
     std::string line;
     line.reserve(text.size() + 12);
     if (time_stamp_) {
@@ -63,6 +86,7 @@ void tk_log::write_line(std::string_view text) {
         if (written <= 0) return;
         data += written;
         left -= static_cast<size_t>(written);
+        written_ += static_cast<size_t>(written);
     }
 }
 

@@ -36,9 +36,19 @@ public:
     // Writes one formatted line (time stamp and line break added here).
     void write_line(std::string_view text);
 
+    // The file keeps the first `bytes` of a run; later lines go to "<file>.last", emptied
+    // whenever it passes `bytes` in turn, so that the start and the end of a run are both kept
+    // and the two never hold much more than twice `bytes`. 0: no cap.
+    static constexpr size_t default_cap = size_t(100) << 20;
+    void set_cap(size_t bytes) { cap_ = bytes; }
+    // The file that receives the lines past the cap.
+    std::string tail_name() const { return file_name_ + ".last"; }
+
 private:
     void empty_file();
     void close_file() noexcept;
+    // Opens the file lines go to now; false when it cannot be opened.
+    bool open_current();
 
     std::string file_name_;
     int threshold_;
@@ -47,6 +57,9 @@ private:
     bool emptied_ = false;
     bool time_stamp_;
     int fd_ = -1;
+    size_t cap_ = default_cap;
+    size_t written_ = 0;      // bytes in the file lines go to now
+    bool in_tail_ = false;    // past the cap: lines go to tail_name()
 };
 
 // True when a line of this level would be written now (and empties the file the first time).

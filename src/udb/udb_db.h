@@ -94,6 +94,8 @@ public:
     // Removes the name from the table list (after a subclass dropped the table); true. A name not
     // in the list raises tk_mail_assertion (udb_db 44).
     virtual bool delete_tab(const std::u16string& name);
+    // Why the last delete_tab answered false, as the destination said it; empty when unknown.
+    const std::string& get_last_error() const noexcept { return last_error_; }
     // A record-set reading the named table; the mode belongs to the subclass.
     virtual std::unique_ptr<udb_recordset> get_table(const std::u16string& name, int32_t mode) = 0;
     // A record-set over a named query's SELECT text.
@@ -126,6 +128,7 @@ public:
 protected:
     bool names_equal(std::u16string_view a, std::u16string_view b) const;
 
+    std::string last_error_;
     int32_t mode_;
     std::u16string name_;
     bool case_sensitive_;

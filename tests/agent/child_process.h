@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,11 +43,13 @@ inline void write_text(const fs::path& file, const std::string& text) {
 // Runs `program` in `folder` with the variables of `env` set (in order, after LC_ALL=C.UTF-8,
 // so the C library's messages are English and the charset UTF-8 unless a test asks otherwise).
 // With a time limit (seconds, 0 for none) a child still running then is killed: a test of
-// something that used to block fails instead of hanging.
+// something that used to block fails instead of hanging. `while_running` is called with the
+// child's process id before the wait.
 inline outcome run_child(const std::string& program, const std::vector<std::string>& args,
                          const fs::path& folder,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         int timeout_seconds = 0) {
+                         int timeout_seconds = 0,
+                         const std::function<void(pid_t)>& while_running = {}) {
     fs::path out_file = folder / ".stdout", err_file = folder / ".stderr";
     pid_t child = fork();
     if (child == 0) {
@@ -64,6 +67,8 @@ inline outcome run_child(const std::string& program, const std::vector<std::stri
     }
     outcome result;
     if (child < 0) return result;
+    // A test may act on the running child (send it a signal once it printed something).
+    if (while_running) while_running(child);
     int wait_status = 0;
     pid_t waited = 0;
     if (timeout_seconds > 0) {

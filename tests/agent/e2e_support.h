@@ -7,7 +7,11 @@
 #include <mysql.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,10 +30,12 @@ using rows = std::vector<row>;
 
 // Runs a program in `folder` with the stand-in's environment; returns its output and status.
 inline outcome run_program(const std::string& program, const std::vector<std::string>& args,
-                           const fs::path& folder) {
+                           const fs::path& folder,
+                           const std::function<void(pid_t)>& while_running = {}) {
     return run_child(program, args, folder,
                      {{"DB2SIM_HOME", (folder / "db2").string()},
-                      {"QVX_DB2_CLI", QVX_TEST_DB2SIM_LIB}});
+                      {"QVX_DB2_CLI", QVX_TEST_DB2SIM_LIB}},
+                     0, while_running);
 }
 
 // RFC 4180 as db2sim --csv writes it: an empty unquoted field is NULL, "" the empty text.
@@ -225,6 +231,18 @@ protected:
     // qvxagent with exactly these arguments.
     outcome agent(const std::vector<std::string>& args) const {
         return run_program(QVXAGENT_PATH, args, folder_);
+    }
+    // qvxagent, sent `signal_number` once its standard output holds `marker` (or after 60 s).
+    outcome agent_signalled(const std::vector<std::string>& args, const std::string& marker,
+                            int signal_number) const {
+        const fs::path out_file = folder_ / ".stdout";
+        return run_program(QVXAGENT_PATH, args, folder_, [&](pid_t child) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (read_text(out_file).find(marker) == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kill(child, signal_number);
+        });
     }
     // qvxagent migrating the MariaDB database into schema APP, with further options.
     outcome migrate(const std::string& database, const std::vector<std::string>& more = {}) const {

@@ -249,6 +249,21 @@ TEST_F(e2e_test, whole_database_arrives_with_equal_values) {
     EXPECT_EQ((rows{{"+email", "U"}, {"+id", "P"}}), indexes);
 }
 
+// A re-run gives every table, generated names too, the name of the earlier run: the mode applies
+// to it and no table is added beside it.
+TEST_F(e2e_test, re_runs_keep_the_generated_names) {
+    ASSERT_EQ(0, agent(options({})).status);
+    const std::set<std::string> first = db2_tables();
+    for (const char* mode : {"--mode=0", "--mode=2"}) {
+        outcome again = agent(options({mode}));
+        EXPECT_EQ(0, again.status) << mode << again.out;
+        EXPECT_EQ(first, db2_tables()) << mode;
+        expect_same_rows("order-lines", "order_lines");
+        expect_same_rows("mixed", "mixed00000");
+    }
+    EXPECT_NE(std::string::npos, agent(options({"--mode=2"})).out.find("0 tables converted, 8 skipped"));
+}
+
 TEST_F(e2e_test, modes_treat_existing_tables_as_chosen) {
     write_text(path("tables.txt"), "customers\n");
     ASSERT_EQ(0, agent(options({"--tab_file=tables.txt"})).status);
@@ -280,7 +295,7 @@ TEST_F(e2e_test, modes_treat_existing_tables_as_chosen) {
     db2_sql("INSERT INTO APP.\"customers\" VALUES (1)");
     write_text(path("tables.txt"), "customers\n1st_table\n");
     outcome refused = agent(options({"--tab_file=tables.txt", "--mode=1"}));
-    EXPECT_EQ(0, refused.status);
+    EXPECT_EQ(1, refused.status);
     EXPECT_NE(std::string::npos,
               refused.out.find("Error:\ncustomers: The structure of data source does not conform "
                                "to the destination table.\n"))
@@ -308,7 +323,7 @@ TEST_F(e2e_test, definitions_only_and_skipped_indexes) {
 TEST_F(e2e_test, a_listed_table_missing_in_mysql_is_reported_and_skipped) {
     write_text(path("tables.txt"), "customers\nnosuch\n1st_table\ncustomers\n");
     outcome result = agent(options({"--tab_file=tables.txt"}));
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(1, result.status);
     EXPECT_EQ(0u, result.out.find("Converting database " + main_ + " (3 tables)\n")) << result.out;
     EXPECT_EQ("Table nosuch not exists\n", result.err);
     EXPECT_NE(std::string::npos, result.out.find("2 tables converted, 0 skipped, 1 failed"));
@@ -317,7 +332,7 @@ TEST_F(e2e_test, a_listed_table_missing_in_mysql_is_reported_and_skipped) {
 
     // --silent: not a line, not even the summary.
     outcome silent = agent(options({"--tab_file=tables.txt", "--silent"}));
-    EXPECT_EQ(0, silent.status);
+    EXPECT_EQ(1, silent.status);
     EXPECT_EQ("", silent.out);
     EXPECT_EQ("", silent.err);
 }
@@ -368,7 +383,7 @@ TEST_F(e2e_test, profiles_alone_with_a_table_file_and_with_options) {
 
 TEST_F(e2e_test, a_record_db2_refuses_is_reported_and_the_copy_goes_on) {
     outcome result = agent(options({}, refusing_));
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos, result.out.find("Error:\nbig, record #2: ")) << result.out;
     EXPECT_NE(std::string::npos,
               result.out.find("Value of column \"n\" cannot be stored: "
@@ -387,7 +402,7 @@ TEST_F(e2e_test, a_record_db2_refuses_is_reported_and_the_copy_goes_on) {
 // NULL or as the default; years below 100 stay what they are, in values and in defaults.
 TEST_F(e2e_test, values_arrive_unchanged_or_are_refused) {
     outcome result = agent(options({}, fidelity_));
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(1, result.status);
     for (const char* refusal : {
              "clock, record #2: Value of column \"t\" cannot be stored: '100:00:00'.\n",
              "clock, record #3: Value of column \"t\" cannot be stored: '-01:00:00'.\n",
@@ -433,6 +448,15 @@ TEST_F(e2e_test, connection_failures_end_the_agent) {
         refused.out);
     EXPECT_TRUE(db2_tables().empty());
 
+    // A source database that does not exist ends the run: the summary still follows.
+    outcome no_source = agent(options({"--src=no_such_database"}));
+    EXPECT_EQ(255, no_source.status) << no_source.out;
+    EXPECT_EQ(0u, no_source.out.find("Error:\n")) << no_source.out;
+    EXPECT_NE(std::string::npos,
+              no_source.out.find("Summary: 0 tables converted, 0 skipped, 0 failed; 0 records "
+                                 "copied, 0 refused\n"))
+        << no_source.out;
+
     outcome unknown = agent(options({"--dest=NOSUCH"}));
     EXPECT_EQ(255, unknown.status);
     EXPECT_EQ(0u, unknown.out.find("Error:\n")) << unknown.out;
@@ -466,6 +490,38 @@ TEST_F(e2e_test, long_defaults_and_identities_beyond_64_bits) {
     db2_sql("INSERT INTO APP.\"huge_ids\" (\"v\") VALUES (3)");
     EXPECT_EQ((rows{{long_default}}), db2_sql("SELECT \"s\" FROM APP.\"long_default\" WHERE \"id\" = 2"));
     EXPECT_EQ((rows{{"18446744073709551613"}}), db2_sql("SELECT \"id\" FROM APP.\"huge_ids\" WHERE \"v\" = 3"));
+}
+
+}  // namespace
+
+namespace {
+
+// SIGINT or SIGTERM in the middle of a copy: the rows read so far are stored, the table keeps its
+// identity and continues after them, the agent says it was stopped, prints the summary and ends
+// as a shell reports the signal.
+TEST_F(e2e_test, a_signal_stops_the_run_cleanly) {
+    std::string database;
+    ASSERT_EQ("", mariadb_->load("qvx_e2e_signal",
+                                 "SET SESSION max_recursive_iterations = 1000000;"
+                                 "CREATE TABLE big (id INT AUTO_INCREMENT PRIMARY KEY, v INT);"
+                                 "INSERT INTO big (v) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
+                                 "SELECT n + 1 FROM s WHERE n < 400000) SELECT n FROM s;",
+                                 database));
+    for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        outcome stopped = agent_signalled(options({"--loglevel=3"}, database),
+                                          "Converting table big", signal_number);
+        EXPECT_EQ(status, stopped.status) << stopped.out;
+        EXPECT_NE(std::string::npos, stopped.out.find("Stopped by the user\nSummary: 0 tables converted, 0 skipped, 1 failed;"))
+            << stopped.out;
+        const rows copied = db2_sql("SELECT COUNT(*), MAX(\"id\") FROM APP.\"big\"");
+        ASSERT_EQ(1u, copied.size());
+        EXPECT_NE("400000", copied[0][0].value_or("")) << "stopped before the end";
+        EXPECT_EQ((rows{{"Y"}}), db2_sql("SELECT IDENTITY FROM SYSCAT.COLUMNS WHERE TABSCHEMA = "
+                                         "'APP' AND TABNAME = 'big' AND COLNAME = 'id'"));
+        db2_sql("INSERT INTO APP.\"big\" (\"v\") VALUES (0)");
+        const std::string next = std::to_string(std::stoll(copied[0][1].value_or("0")) + 1);
+        EXPECT_EQ((rows{{next}}), db2_sql("SELECT \"id\" FROM APP.\"big\" WHERE \"v\" = 0"));
+    }
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ Usage: QVXAGENT.EXE OPTIONS
    --help          display this help message and exit
    --logfile=...   path to the file where execution trace will be written
    --loglevel=...  lowest level of the lines written to the trace
-                   (1 - every detail, 2 - no per-record lines, 3 - errors and tables)
+                   (1 - every detail, 2 - no per-record lines (default),
+                   3 - errors and tables)
    --mode=...      how to process tables that already exist in DB2 database
                    (0 - overwrite, 1 - merge, 2 - skip)
    --mysqlh=...    MySQL server IP address or network name
@@ -57,6 +58,10 @@ NOTES:
       database' will be used.
    7) Command line parameters that contain spaces should be enclosed in
       quotes (for example --dest="my database.mdb")
+   8) Exit status: 0 when every table was converted (or skipped) and no
+      record was refused, 1 when some table failed or some record was
+      refused, 255 when nothing could run or a failure ended the run,
+      130 or 143 when stopped by SIGINT or SIGTERM
 )";
 
 // A parse that succeeds goes on to connect DB2; these tests give the agent no DB2 library, so it
@@ -145,8 +150,8 @@ TEST_F(qvxagent_test, mode_accepts_only_plain_0_1_2) {
                      "Invalid merge/overwrite mode\n", mode);
 }
 
-// The trace threshold takes effect where the option stands: "parameter #N" lines (level 1) come
-// before it, "got src" (level 1) and "got mode" (level 2) after it.
+// The trace threshold takes effect where the option stands: "parameter #N" lines (level 2, the
+// default threshold) come before it, "got src" (level 1) and "got mode" (level 2) after it.
 TEST_F(qvxagent_test, loglevel_sets_the_trace_threshold_from_where_it_stands) {
     struct level_case {
         const char* level;
@@ -405,7 +410,7 @@ TEST_F(qvxagent_test, byte_order_mark_selects_utf8_for_every_line) {
     };
     for (const auto& c : cases) {
         write_text(path("tables.txt"), c.file);
-        expect_parsed(run(with(k_complete, {"--tab_file=tables.txt"}), c.env), c.name);
+        expect_parsed(run(with(k_complete, {"--loglevel=1", "--tab_file=tables.txt"}), c.env), c.name);
         std::string expected;
         for (const auto& name : c.names) expected += "process_tab_file - table '" + name + "'\r\n";
         std::string log = trace();
@@ -417,19 +422,21 @@ TEST_F(qvxagent_test, byte_order_mark_selects_utf8_for_every_line) {
 }
 
 TEST_F(qvxagent_test, passwords_never_reach_the_trace) {
-    outcome result = run(with(k_complete, {"--mysqlp=s3cret", "--db2pswd=pa55", "--mysqlu=bob"}));
+    outcome result =
+        run(with(k_complete, {"--loglevel=1", "--mysqlp=s3cret", "--db2pswd=pa55", "--mysqlu=bob"}));
     expect_parsed(result, "passwords");
     std::string log = trace();
     EXPECT_EQ(std::string::npos, log.find("s3cret"));
     EXPECT_EQ(std::string::npos, log.find("pa55"));
-    EXPECT_NE(std::string::npos, log.find("parameter #4: --mysqlp=***\r\n"));
-    EXPECT_NE(std::string::npos, log.find("parameter #5: --db2pswd=***\r\n"));
+    EXPECT_NE(std::string::npos, log.find("parameter #5: --mysqlp=***\r\n"));
+    EXPECT_NE(std::string::npos, log.find("parameter #6: --db2pswd=***\r\n"));
     EXPECT_NE(std::string::npos, log.find("store_mysql_settings(, bob, ***, 3306)"));
 }
 
 TEST_F(qvxagent_test, logfile_switch_keeps_earlier_lines_and_appends_later_ones) {
     write_text(path("old.log"), "earlier run\r\n");
-    outcome result = run({"--dest=SAMPLE", "--logfile=old.log", "--src=shop", "--db2schema=app"});
+    outcome result =
+        run({"--loglevel=1", "--dest=SAMPLE", "--logfile=old.log", "--src=shop", "--db2schema=app"});
     expect_parsed(result, "switch");
     std::string first = trace(), second = trace("old.log");
     EXPECT_NE(std::string::npos, first.find("parse_cmd_line - got dest SAMPLE"));
@@ -438,7 +445,7 @@ TEST_F(qvxagent_test, logfile_switch_keeps_earlier_lines_and_appends_later_ones)
     EXPECT_NE(std::string::npos, second.find("parse_cmd_line - got src shop"));
 
     // An empty value keeps tracing into debug.log.
-    run({"--logfile=", "--dest=SAMPLE", "--src=shop", "--db2schema=app"});
+    run({"--loglevel=1", "--logfile=", "--dest=SAMPLE", "--src=shop", "--db2schema=app"});
     EXPECT_NE(std::string::npos, trace().find("got src shop"));
 }
 

@@ -26,7 +26,7 @@ TEST_F(unique_nulls_test, null_keys_repeat_and_refused_indexes_cost_no_rows) {
                                  "INSERT INTO notes VALUES (1, 'first'), (2, 'second'), (3, NULL), (4, NULL);",
                                  database));
     outcome result = migrate(database);
-    EXPECT_EQ(0, result.status) << result.out << result.err;
+    EXPECT_EQ(1, result.status) << "the refused record" << result.out << result.err;
     EXPECT_NE(std::string::npos, result.out.find("Summary: 3 tables converted, 0 skipped, 0 failed; 12 records copied, 1 refused"))
         << result.out;
 

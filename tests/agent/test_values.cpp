@@ -481,8 +481,9 @@ TEST_F(values_test, a_random_sweep_of_every_type_arrives_exact_or_refused_by_col
     ASSERT_EQ("", mariadb_->load("qvx_values_sweep", script, database));
 
     const outcome result = migrate(database);
-    EXPECT_EQ(0, result.status) << result.out << result.err;
     const int refused = int(refused_by.size());
+    EXPECT_EQ(refused > 0 ? 1 : 0, result.status) << "a refused record makes the run's status 1\n"
+                                                  << result.out << result.err;
     EXPECT_NE(std::string::npos,
               result.out.find("Summary: 1 tables converted, 0 skipped, 0 failed; " +
                               std::to_string(total - refused) + " records copied, " +
@@ -574,7 +575,9 @@ TEST_F(values_test, timestamps_keep_their_instants_where_daylight_saving_ends) {
 
     // Wall-clock times, as the server shows them, when the user asks for them.
     outcome wall = migrate(database, {"--server_tz", "--logfile=server.log"});
-    EXPECT_EQ(0, wall.status) << wall.out;
+    // The unique key of "instants" refuses the second 01:30, as the user chose.
+    EXPECT_EQ(1, wall.status) << wall.out;
+    EXPECT_NE(std::string::npos, wall.out.find("instants, record #2: ")) << wall.out;
     EXPECT_EQ((rows{{"1", "2024-11-03-01.30.00.000000"}, {"2", "2024-11-03-01.30.00.000000"}}),
               db2_sql("SELECT * FROM APP.\"wall\" ORDER BY \"id\""));
     EXPECT_NE(std::string::npos,

@@ -61,7 +61,8 @@ TEST(error_handler, levels_1_and_2_end_the_process) {
     EXPECT_EXIT(run(false, tk_exception("stop", 1)), testing::ExitedWithCode(255), "Error:\nstop");
     EXPECT_EXIT(run(true, tk_exception("stop", 1)), testing::ExitedWithCode(255), "^$");
     EXPECT_EXIT(run(true, tk_mail_assertion("tk_log", 82)), testing::ExitedWithCode(255),
-                "Internal error: Internal error: \ncode=746b5f6c6f675c3832");
+                "^Internal error at tk_log:82 \\(code=746b5f6c6f675c3832\\); please report it "
+                "with debug.log\n$");
 }
 
 TEST(error_handler, first_message_for_a_code_stays_and_null_table_is_internal_error) {

@@ -48,6 +48,8 @@ struct mem_server {
     std::map<std::u16string, int> fail_created_at_append;
     // SELECT text -> the table its rows come from.
     std::map<std::u16string, std::u16string> queries;
+    // Tables whose DROP the server refuses.
+    std::set<std::u16string> refuse_drop;
 };
 
 class mem_recordset : public udb_recordset {
@@ -120,6 +122,10 @@ public:
         return std::make_unique<mem_recordset>(name, table);
     }
     bool delete_tab(const std::u16string& name) override {
+        if (server_.refuse_drop.count(name) != 0) {
+            last_error_ = "SQL0911N  The current transaction has been rolled back (lock timeout).";
+            return false;
+        }
         server_.tables.erase(name);
         return udb_database::delete_tab(name);
     }
@@ -191,6 +197,7 @@ TEST_F(conversion_run, modes_treat_an_existing_table_as_chosen) {
         std::vector<std::u16string> existing_columns;
         std::vector<std::vector<int>> expected;
         std::string report;
+        bool drop_refused = false;
     };
     const mode_case cases[] = {
         {"overwrite drops the old rows",
@@ -218,12 +225,22 @@ TEST_F(conversion_run, modes_treat_an_existing_table_as_chosen) {
          {{9}},
          "Error:\norders: The structure of data source does not conform to the destination "
          "table.\n"},
+        {"overwrite that DB2 cannot drop leaves the table as it was",
+         quorvex_convertor::mode_overwrite,
+         {{9, 90}},
+         {u"id", u"qty"},
+         {{9, 90}},
+         "Error:\norders: The existing table could not be dropped and is left as it was: SQL0911N  "
+         "The current transaction has been rolled back (lock timeout).\n",
+         true},
     };
     for (const auto& c : cases) {
         converter.mysql.tables = {{u"orders", table_of(k_three_rows)}};
         mem_table existing = table_of(c.existing);
         existing.columns = c.existing_columns;
         converter.db2.tables = {{u"orders", existing}};
+        converter.db2.refuse_drop.clear();
+        if (c.drop_refused) converter.db2.refuse_drop = {u"orders"};
         converter.set_run_mode(c.mode);
         converter.set_selected_tables({u"orders"});
         std::string out = run();

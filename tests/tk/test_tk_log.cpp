@@ -68,6 +68,20 @@ TEST_F(tk_log_test, switched_file_is_appended_to_and_earlier_lines_stay) {
     EXPECT_EQ("kept\r\nafter\r\n", read(path("second.log")));
 }
 
+// Past the cap the file keeps the run's start and the tail its end, the tail starting over
+// whenever it passes the cap in turn; a new run removes the tail an old one left.
+TEST_F(tk_log_test, a_capped_trace_keeps_the_start_and_the_end_of_a_run) {
+    write(path("t.log.last"), "old tail\r\n");
+    tk_log log(path("t.log"), true, 1, false);
+    EXPECT_FALSE(fs::exists(path("t.log.last")));
+    log.set_cap(20);
+    for (int line = 1; line <= 9; ++line) TK_TRACE(1, "line %d", line);
+    // "line n\r\n" is 8 bytes: three lines pass 20.
+    EXPECT_EQ("line 1\r\nline 2\r\nline 3\r\nTrace continues in " + path("t.log.last") + "\r\n",
+              read(path("t.log")));
+    EXPECT_EQ("line 7\r\nline 8\r\nline 9\r\n", read(path("t.log.last")));
+}
+
 TEST_F(tk_log_test, no_log_means_no_trace_and_null_name_is_internal_error) {
     int evaluated = 0;
     TK_TRACE(3, "%d", ++evaluated);
