@@ -37,8 +37,12 @@ public:
     // Sets user and password, then the destination name.
     void store_db2_settings(const std::u16string& database, const std::u16string& user,
                             const std::u16string& password);
-    // Keeps the schema in upper case (the current locale's rules).
+    // Keeps the schema in upper case (the current locale's rules), as DB2 folds a name typed
+    // without quotes.
     void set_schema(const std::u16string& schema);
+    // Keeps the schema exactly: one chosen from the database's own list of schemas ("MySchema"
+    // made with quotes stays MySchema).
+    void set_schema_as_chosen(const std::u16string& schema) { schema_ = schema; }
 
     // "DB2 settings": user, password and schema, each only when not empty; the schema as
     // written (not upper-cased).

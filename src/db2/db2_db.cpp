@@ -1,5 +1,7 @@
 #include "db2/db2_db.h"
 
+#include <algorithm>
+
 #include "db2/db2_engi.h"
 #include "db2/db2_recs.h"
 #include "tk/tk_log.h"
@@ -25,13 +27,17 @@ public:
 
 db2_database::db2_database(const std::u16string& schema) : udb_database(schema, 1, true) {
     TK_TRACE(2, "db2_database::ctor(%s)", TK_W(schema));
-    std::u16string upper = schema;
-    current_schema_ = tk_wstring::to_upper(upper);
-    try {
-        engine().execute(u"SET SCHEMA " + db2_quote(current_schema_));
-    } catch (const db2_exception&) {
-        TK_TRACE(2, "Cannot set current schema");
+    // A schema of exactly this name (one made in mixed case) is used as it is; any other name
+    // is folded to upper case, as DB2 folds a name written without quotes.
+    const std::vector<std::u16string> schemas = engine().get_contents();
+    if (std::find(schemas.begin(), schemas.end(), schema) != schemas.end()) {
+        current_schema_ = schema;
+    } else {
+        std::u16string upper = schema;
+        current_schema_ = tk_wstring::to_upper(upper);
     }
+    // Unqualified names would otherwise land in the user's own schema: a failure ends here.
+    engine().execute(u"SET SCHEMA " + db2_quote(current_schema_));
     // The schema is a name, not a pattern: MY_SCHEMA must not list the tables of MYXSCHEMA.
     table_names_ = engine().list_tables(db2_pattern(current_schema_), u"%");
 }

@@ -223,7 +223,8 @@ void sel_file_page::store_settings() {
         TK_TRACE(2, "Failed to exract select item from list");
         conv.set_schema(std::u16string());
     } else {
-        conv.set_schema(wide(schema->text()));
+        // An item of the database's list: its exact name, which may be in mixed case.
+        conv.set_schema_as_chosen(wide(schema->text()));
     }
     for (int mode = 0; mode < 3; ++mode)
         if (modes_[mode]->isChecked()) conv.set_run_mode(mode);

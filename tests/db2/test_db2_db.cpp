@@ -378,6 +378,13 @@ TEST_F(db2_test, user_schema_names) {
 }
 
 // Schema and table names go to the catalog functions as names, not as search patterns.
+// A schema that exists in mixed case is used as it is; a name that matches none is folded.
+TEST_F(db2_test, a_mixed_case_schema_stays_as_chosen) {
+    run("CREATE TABLE \"MixedCase\".\"kept\" (\"one\" INTEGER)");
+    EXPECT_EQ(std::vector<std::u16string>{u"kept"}, db2_database(u"MixedCase").get_table_names());
+    EXPECT_TRUE(db2_database(u"mixedcase").get_table_names().empty()) << "folded to MIXEDCASE";
+}
+
 TEST_F(db2_test, catalog_names_are_not_patterns) {
     run("CREATE TABLE \"MY_S\".\"a_b\" (\"one\" INTEGER)");
     run("CREATE TABLE \"MY_S\".\"axb\" (\"two\" INTEGER, \"three\" INTEGER)");

@@ -216,6 +216,14 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
     server_time_zone->setChecked(false);
     settings->store_settings();
     EXPECT_FALSE(conv_->server_time_zone());
+
+    // A schema chosen from the list keeps its letter case.
+    schemas->clear();
+    schemas->addItem("MixedCase");
+    schemas->setCurrentRow(0);
+    schemas->item(0)->setSelected(true);
+    settings->store_settings();
+    EXPECT_EQ(u"MixedCase", conv_->schema());
 }
 
 TEST_F(wizard_fixture, tables_move_between_the_lists_and_queries_keep_their_text) {
