@@ -25,15 +25,20 @@ const native_message message_table[] = {
 
 SQLWCHAR* wide_arg(const std::u16string& text) { return const_cast<SQLWCHAR*>(text.c_str()); }
 
-// The message proper of a DB2 diagnostic: what lies between the message id (SQL0204N) and
-// "SQLSTATE", blanks included. A text of another shape is kept whole.
+// A DB2 diagnostic as the user reads it: the message id (SQL0204N) and the message proper, up
+// to "SQLSTATE", without the driver's tags and the blanks around the message. A text of another
+// shape is kept whole.
 std::string cut_message(const std::string& message) {
     const size_t sql = message.find(" SQL");
     if (sql == std::string::npos) return message;
     const size_t blank = message.find(' ', sql + 4);
     const size_t state = message.find("SQLSTATE");
     if (blank == std::string::npos || state == std::string::npos || state < blank) return message;
-    return message.substr(blank, state - blank);
+    const std::string id = message.substr(sql + 1, blank - sql - 1);
+    const size_t first = message.find_first_not_of(' ', blank);
+    const size_t last = message.find_last_not_of(' ', state - 1);
+    if (first == std::string::npos || first >= state) return id;
+    return id + " " + message.substr(first, last + 1 - first);
 }
 
 }  // namespace
@@ -274,6 +279,7 @@ std::string db2_engine::get_diag_text(SQLSMALLINT handle_type, SQLHANDLE handle)
                                      "  Native Error: " + std::to_string(native_error);
             TK_TRACE(2, "db2_engine::check_err. %s", line.c_str());
         }
+        if (!accumulated.empty()) accumulated += ' ';
         accumulated += known != nullptr ? std::string(known->text) : cut_message(message_text);
     }
     return accumulated;

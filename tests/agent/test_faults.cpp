@@ -95,7 +95,7 @@ TEST_F(fault_test, a_failed_prepare_fails_the_table) {
                                  database));
     outcome result = run_with_fault(database, "SQLPrepareW:1:-911");
     ASSERT_EQ(1, result.status) << "a failed table" << result.out << result.err;
-    EXPECT_NE(std::string::npos, result.out.find("a:   The current transaction has been rolled back")) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("a: SQL0911N The current transaction has been rolled back")) << result.out;
     EXPECT_EQ(std::string::npos, result.out.find("record #")) << result.out;
     EXPECT_NE(std::string::npos, result.out.find("0 tables converted, 0 skipped, 1 failed; 0 records copied, 0 refused"))
         << result.out;

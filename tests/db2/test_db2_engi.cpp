@@ -17,9 +17,9 @@ std::string failure_of(const std::function<void()>& action) {
 
 }  // namespace
 
-TEST_F(db2_test, check_err_cuts_the_message_proper) {
+TEST_F(db2_test, check_err_keeps_the_message_id_and_the_message) {
     // "[db2sim][CLI Driver] SQL0204N  "QVX.NOPE" is an undefined name.  SQLSTATE=42704"
-    EXPECT_EQ("  \"QVX.NOPE\" is an undefined name.  ", failure_of([&] { run("DROP TABLE NOPE"); }));
+    EXPECT_EQ("SQL0204N \"QVX.NOPE\" is an undefined name.", failure_of([&] { run("DROP TABLE NOPE"); }));
 
     cli_statement statement = engine_->new_statement();
     EXPECT_EQ("Unknown exception",
