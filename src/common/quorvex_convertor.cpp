@@ -110,6 +110,11 @@ void quorvex_convertor::convert_all(udb_database& source, udb_database& destinat
         try {
             outcome = convert_entry(name, text, source, destination, validator);
         } catch (const tk_exception& e) {
+            // A failure that ends the run leaves this loop; the run reports it and the summary.
+            if (e.level() != 0) {
+                ++summary_.tables_failed;
+                throw;
+            }
             report_entry_failure(name, e);
         }
         switch (outcome) {
@@ -218,6 +223,15 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
                 writer->close();
             } catch (const tk_exception& e) {
                 report_entry_failure(name, e);
+            }
+            throw;
+        } catch (const tk_exception&) {
+            // A table failed in the middle is closed too, so that what it holds is complete
+            // and its identity is put back; a second failure there is only traced.
+            try {
+                writer->close();
+            } catch (const tk_exception& e) {
+                TK_TRACE(3, "Closing %s after its failure: %s", TK_W(name), e.what());
             }
             throw;
         }

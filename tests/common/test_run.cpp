@@ -33,8 +33,10 @@ struct mem_table {
     // Appends (counted from 1) that the DB2 side refuses when it sends the last array at close().
     std::set<int> refuse_at_close;
     bool close_fails = false;
-    // An append (counted from 1) that fails the whole table, like a lost DB2 connection.
+    // An append (counted from 1) that fails the whole table, like a lost DB2 connection; with
+    // level 1 the failure ends the run.
     int fail_at_append = 0;
+    int fail_level = 0;
     // The count the source reports when it is not the number of rows (rows added or deleted
     // since it was taken, or a table too large to build).
     std::optional<int64_t> counted;
@@ -69,7 +71,7 @@ public:
     void append_record(const udb_record& record) override {
         int number = ++table_.appended;
         if (table_.refuse_at_append.count(number)) throw db2_exception(SQL_ERROR, "value refused");
-        if (number == table_.fail_at_append) throw tk_exception("destination lost", 0);
+        if (number == table_.fail_at_append) throw tk_exception("destination lost", table_.fail_level);
         std::vector<int> row;
         // Texts (rows read from MariaDB) are kept as their length.
         for (const auto& field : record.get_fields())
@@ -294,6 +296,26 @@ TEST_F(conversion_run, a_failed_entry_is_reported_and_the_run_goes_on) {
     EXPECT_EQ(0, converter.tables_done());
     EXPECT_EQ(0, converter.table_count());
     EXPECT_TRUE(converter.finished());
+}
+
+// A table that fails in the middle is closed (its rows so far sent, its identity put back); a
+// failure that ends the run does so only after that, and the summary follows it.
+TEST_F(conversion_run, a_failing_table_is_closed_before_anything_ends) {
+    for (int level : {0, 1}) {
+        converter.mysql.tables = {{u"a", table_of(k_three_rows)}, {u"b", table_of(k_three_rows)}};
+        converter.db2.tables = {{u"a", table_of({})}};
+        converter.db2.tables[u"a"].fail_at_append = 2;
+        converter.db2.tables[u"a"].fail_level = level;
+        converter.set_run_mode(quorvex_convertor::mode_merge);
+        converter.set_selected_tables({u"a", u"b"});
+        std::string out = run();
+        EXPECT_TRUE(converter.db2.tables.at(u"a").closed) << level;
+        EXPECT_NE(std::string::npos, out.find("Error:\n")) << out;
+        EXPECT_EQ(level == 1, converter.last_summary().run_failed) << level;
+        EXPECT_EQ(level == 0, converter.db2.tables.count(u"b") == 1) << "the run goes on only at level 0";
+        EXPECT_NE(std::string::npos, out.find("Summary: ")) << out;
+        converter.tables_and_queries().clear();
+    }
 }
 
 // Names DB2 cannot take get generated ones, recorded in the destination's name map; names that
