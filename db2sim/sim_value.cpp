@@ -1046,9 +1046,9 @@ void assign(value& v, const column_def& c, bool from_host) {
         }
         case col_type::date: case col_type::time: case col_type::timestamp: {
             if (v.k != value::kind::text) throw incompatible(c);
-            // The canonical text is built in a scratch buffer that changes places with the value's,
-            // so assigning a row of dates allocates nothing once the buffers have grown.
-            thread_local std::string out;
+            // A fresh buffer per value, not a thread_local one: a library loaded with dlopen keeps
+            // such storage in dynamic TLS, which the leak checker of the sanitized tests cannot walk.
+            std::string out;
             if (c.type == col_type::date) parse_date_text(v.text, out);
             else if (c.type == col_type::time) parse_time_text(v.text, out);
             else parse_timestamp_text(v.text, c.scale, out);
