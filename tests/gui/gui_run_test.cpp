@@ -111,7 +111,11 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 60000) {
-            if (dynamic_cast<gui_finish_page*>(sheet().currentPage()) != nullptr) return true;
+            if (dynamic_cast<gui_finish_page*>(sheet().currentPage()) != nullptr) {
+                // The page sets its buttons from a queued call once it is shown.
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+                return true;
+            }
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         return false;
