@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -117,13 +117,13 @@ void trace_arguments(int argc, const char* const* argv) {
 }
 
 // A mode is accepted only as the plain decimal text of 0, 1 or 2 ("01", "+1" and "" are not).
-void apply_mode(quorvex_convertor& converter, const std::string& text) {
+int32_t parse_mode(const std::string& text) {
     long mode = std::strtol(text.c_str(), nullptr, 10);
     TK_TRACE(2, "\tgot mode %ld", mode);
     if (std::to_string(mode) != text || mode < quorvex_convertor::mode_overwrite ||
         mode > quorvex_convertor::mode_skip)
         agent_fatal("Invalid merge/overwrite mode");
-    converter.set_run_mode(static_cast<int32_t>(mode));
+    return static_cast<int32_t>(mode);
 }
 
 // The trace threshold, given like a mode: the plain decimal text of 1, 2 or 3. Large migrations
@@ -184,6 +184,8 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
     std::u16string db2_user, db2_password, db2_schema;
     std::string mysql_host, mysql_user, mysql_password, mysql_port = "3306";
     bool profile_loaded = false;
+    // Given anywhere, --mode= wins over the mode a profile was saved with.
+    std::optional<int32_t> mode;
 
     tk_cmdli scanner(k_options, argc, argv);
     while (scanner.next()) {
@@ -203,7 +205,7 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
                 apply_loglevel(value);
                 break;
             case opt_mode:
-                apply_mode(converter, value);
+                mode = parse_mode(value);
                 break;
             case opt_db2pswd:
                 db2_password = tk_from_ansi(value);
@@ -231,6 +233,7 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
             case opt_profile: {
                 std::u16string path = tk_from_ansi(value);
                 TK_TRACE(1, "parse_cmd_line - got profile %s", value.c_str());
+                // A profile that cannot be read ends the agent (tk_exception, level 1).
                 profile_loaded = converter.load_profile(path);
                 break;
             }
@@ -265,6 +268,7 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
     }
 
     if (scanner.unmatched_count() > 0) return false;
+    if (mode) converter.set_run_mode(*mode);
     if (converter.get_destination_name().empty())
         agent_fatal("You should enter DB2 database name");
     if (converter.source_name().empty()) agent_fatal("You should enter MySQL database name");
@@ -297,7 +301,6 @@ void process_tab_file(quorvex_convertor& converter, const std::string& path) {
     const std::string too_long = "is longer than a table name can be (" +
                                  std::to_string(k_max_table_name_chars) + " characters).";
     std::vector<std::u16string> names;
-    std::set<std::u16string> seen;
     bool charset_known = false;
     bool utf8 = false;
     std::string line;
@@ -329,10 +332,9 @@ void process_tab_file(quorvex_convertor& converter, const std::string& path) {
         if (line.find('\0') != std::string::npos) refuse_line("holds a NUL byte.");
         std::u16string name = utf8 ? tk_from_utf8(line) : tk_from_ansi(line);
         if (character_count(name) > k_max_table_name_chars) refuse_line(too_long);
-        // A name given twice is one table to convert.
-        if (!seen.insert(name).second) continue;
         TK_TRACE(1, "process_tab_file - table '%s'", TK_W(name));
         names.push_back(std::move(name));
     }
-    converter.set_selected_tables(std::move(names));
+    // Added to what a profile selected; a name given twice is one table to convert.
+    converter.add_selected_tables(names);
 }

@@ -352,6 +352,7 @@ bool quorvex_convertor::load_profile(const std::u16string& path) {
     udb_converter::load_profile(profile);
     mysql_converter_impl::load_profile(profile);
     db2_converter_impl::load_profile(profile);
+    run_mode_ = stored_mode_;
     return true;
 }
 

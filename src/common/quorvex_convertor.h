@@ -72,9 +72,10 @@ public:
     // sql_exception.
     void get_all_tables(std::vector<std::u16string>& list);
 
-    // Reads the profile file into the settings (adding to the selection). False, with nothing
-    // changed, when a key line comes before the first section. Throws tk_exception (level 1)
-    // for a missing or unreadable file and for an unusable "logfile".
+    // Reads the profile file into the settings (adding to the selection); the run mode becomes
+    // the stored mode, so that a run from the profile treats existing tables as it was saved.
+    // Returns true. Throws tk_exception (level 1), with nothing changed, for a file that cannot
+    // be read (udb_profile::load), and for an unusable "logfile".
     bool load_profile(const std::u16string& path);
     // Writes the settings to the profile file (owner-only; failures are silent).
     void store_profile(const std::u16string& path);

@@ -1,5 +1,7 @@
 #include "common/udb_converter.h"
 
+#include <set>
+
 #include "tk/tk_log.h"
 #include "tk/tk_utils.h"
 #include "udb/udb_prof.h"
@@ -40,15 +42,23 @@ void udb_converter::set_current_table_name(const std::u16string& name) {
     current_table_name_ = name;
 }
 
+void udb_converter::add_selected_tables(const std::vector<std::u16string>& tables) {
+    std::set<std::u16string> selected(selected_tables_.begin(), selected_tables_.end());
+    for (const std::u16string& name : tables)
+        if (selected.insert(name).second) selected_tables_.push_back(name);
+}
+
 void udb_converter::load_profile(const udb_profile& profile) {
     TK_TRACE(1, "udb_converter::load_profile");
+    std::vector<std::u16string> tables;
     for (const auto& [name, text] : profile.get_section(k_selected_tables)) {
         tables_and_queries_.emplace(name, text);
         if (text.empty()) {
             TK_TRACE(1, "Push back table '%s'", TK_W(name));
-            selected_tables_.push_back(name);
+            tables.push_back(name);
         }
     }
+    add_selected_tables(tables);
     for (const auto& [name, text] : profile.get_section(k_available_queries))
         available_queries_.emplace(name, text);
 

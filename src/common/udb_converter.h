@@ -47,6 +47,8 @@ public:
     void set_selected_tables(std::vector<std::u16string> tables) {
         selected_tables_ = std::move(tables);
     }
+    // Appends the tables not selected yet, in order: a table named twice is one table of the run.
+    void add_selected_tables(const std::vector<std::u16string>& tables);
     // What the run converts: tables (empty text) and queries.
     const query_map& tables_and_queries() const { return tables_and_queries_; }
     query_map& tables_and_queries() { return tables_and_queries_; }
@@ -57,7 +59,7 @@ public:
     void clear_selection();
 
     // Reads "Selected Tables", "Available Queries" and "Generic settings". Adds to the selection
-    // (a table also joins the selected tables); an empty value leaves its setting unchanged. A
+    // (a table also joins the selected tables, once); an empty value leaves its setting unchanged. A
     // "mode" other than 0, 1 or 2 is ignored. Throws the level-1 errors of set_logfile for an
     // unusable "logfile" (what was read before stays applied).
     void load_profile(const udb_profile& profile);

@@ -226,8 +226,12 @@ void sel_file_page::store_settings() {
         // An item of the database's list: its exact name, which may be in mixed case.
         conv.set_schema_as_chosen(wide(schema->text()));
     }
-    for (int mode = 0; mode < 3; ++mode)
-        if (modes_[mode]->isChecked()) conv.set_run_mode(mode);
+    // The mode chosen is also the one a saved profile keeps.
+    for (int mode = 0; mode < 3; ++mode) {
+        if (!modes_[mode]->isChecked()) continue;
+        conv.set_run_mode(mode);
+        conv.set_stored_mode(mode);
+    }
 }
 
 int sel_file_page::on_back() {

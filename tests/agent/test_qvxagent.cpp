@@ -237,7 +237,8 @@ protected:
 
 // Only regular files are read: a FIFO or a device is refused before it is opened, a read error
 // ends the agent, and a table-names line can be no longer than a MySQL table name (64
-// characters, whatever their bytes). Files are named as the user wrote them.
+// characters, whatever their bytes) while a profile line may be of any length. Files are named
+// as the user wrote them.
 TEST_F(qvxagent_files_test, profiles_and_table_files_must_be_regular_readable_and_short_lined) {
     ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600));
     const std::string name_64 = repeat("n", 64), emoji_64 = repeat("\xF0\x9F\x8C\xBB", 64);
@@ -300,10 +301,10 @@ TEST_F(qvxagent_files_test, profiles_and_table_files_must_be_regular_readable_an
          {"--profile=p.qvx"},
          k_no_db2,
          ""},
-        {"profile line of 4096 bytes",
-         {{"p.qvx", k_profile_head + "[DB2 settings]\r\nschema=" + repeat("s", 4089) + "\r\n"}},
+        {"profile line of 70,000 bytes",
+         {{"p.qvx", k_profile_head + "[DB2 settings]\r\nschema=" + repeat("s", 69993) + "\r\n"}},
          {"--profile=p.qvx"},
-         "Error:\nProfile line 5 is longer than 4095 bytes: the profile cannot be read.\n",
+         k_no_db2,
          ""},
     });
 }
@@ -342,12 +343,12 @@ TEST_F(qvxagent_files_test, nul_bytes_and_malformed_ports_are_refused) {
          {{"p.qvx",
            k_profile_head + "[DB2 settings]\r\nschema=ap" + std::string(1, '\0') + "p\r\n"}},
          {"--profile=p.qvx"},
-         "Error:\nProfile line 5 holds a NUL byte: the profile cannot be read.\n",
+         "Error:\nLine 5 of profile \"p.qvx\" holds a NUL byte: the profile cannot be read.\n",
          ""},
         {"NUL in a profile table name",
          {{"p.qvx", schema + "[Selected Tables]\r\n" + std::string(1, '\0') + "a\r\n"}},
          {"--profile=p.qvx"},
-         "Error:\nProfile line 7 holds a NUL byte: the profile cannot be read.\n",
+         "Error:\nLine 7 of profile \"p.qvx\" holds a NUL byte: the profile cannot be read.\n",
          ""},
         {"NUL starting a table name",
          {{"t.txt", std::string(1, '\0') + "a\n"}},

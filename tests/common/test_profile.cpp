@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/quorvex_convertor.h"
+#include "tk/tk_errco.h"
 #include "tk/tk_utils.h"
 
 namespace {
@@ -72,6 +73,7 @@ TEST_F(profile_test, a_saved_profile_brings_back_every_setting) {
     EXPECT_TRUE(loaded.skip_indexes());
     EXPECT_FALSE(loaded.definitions_only());
     EXPECT_EQ(2, loaded.stored_mode());
+    EXPECT_EQ(2, loaded.run_mode()) << "the saved mode is the mode of a run from the profile";
     EXPECT_EQ((udb_converter::query_map{{u"orders", u""}, {u"big orders", query}}),
               loaded.tables_and_queries());
     EXPECT_EQ((std::vector<std::u16string>{u"orders"}), loaded.selected_tables());
@@ -86,6 +88,66 @@ TEST_F(profile_test, a_saved_profile_brings_back_every_setting) {
     EXPECT_EQ(u"db2inst1", loaded.db2_user());
     EXPECT_EQ(u"secret", loaded.db2_password());
     EXPECT_EQ(u"APP", loaded.schema());
+}
+
+// Every name and value a converter holds comes back from the file it saved: names that look like
+// section headers, hold "=" or line breaks, or start or end with blanks, values (passwords) that
+// start or end with blanks, lines of any length. Each case also shows the line written for its
+// selected entry: plain entries stay as every profile had them, the others are escaped.
+TEST_F(profile_test, names_and_values_survive_a_save_and_load) {
+    struct round_trip_case {
+        const char* name;
+        std::u16string key;
+        std::u16string value;
+        std::string line;  // the entry's line in "Selected Tables"
+    };
+    const std::string long_select = "SELECT " + std::string(5000, 'x') + " FROM t";
+    const round_trip_case cases[] = {
+        {"plain table", u"orders", u"", "orders"},
+        {"plain query", u"big", u"SELECT * FROM t", "big=SELECT * FROM t"},
+        {"blank after =", u"q", u" SELECT 1", "q= SELECT 1"},
+        {"non-ASCII", u"caf\u00e9 \U0001F33B", u"", "caf\xC3\xA9 \xF0\x9F\x8C\xBB"},
+        {"line of 5,000 bytes", u"long", tk_u16(long_select), "long=" + long_select},
+        {"name like a section header", u"[x]", u"", "{qvx-escaped}[x]"},
+        {"query named like a header", u"[x]", u"SELECT 1", "{qvx-escaped}[x]=SELECT 1"},
+        {"name with blanks around", u"  a b ", u"", "{qvx-escaped}  a b\\s"},
+        {"name with =", u"a=b", u"c=d", "{qvx-escaped}a\\=b=c=d"},
+        {"name with a line break", u"a\\b\nc", u"", "{qvx-escaped}a\\\\b\\nc"},
+        {"empty name", u"", u"", "{qvx-escaped}"},
+        {"name starting with the marker", u"{qvx-escaped}t", u"",
+         "{qvx-escaped}{qvx-escaped}t"},
+        {"value ending in blanks", u"p", u" pw  ", "p={qvx-escaped} pw \\s"},
+        {"value of blanks only", u"p", u"   ", "p={qvx-escaped}  \\s"},
+        {"multi-line value", u"q", u"SELECT a,\r\n b", "q={qvx-escaped}SELECT a,\\r\\n b"},
+        {"value with a NUL", u"n", std::u16string(u"a\0b", 3), "n={qvx-escaped}a\\0b"},
+        {"value starting with the marker", u"m", u"{qvx-escaped}x",
+         "m={qvx-escaped}{qvx-escaped}x"},
+    };
+    for (const auto& c : cases) {
+        {
+            quorvex_convertor saved;
+            saved.tables_and_queries() = {{c.key, c.value}};
+            saved.available_queries() = {{c.key, c.value}};
+            saved.store_db2_settings(u"SAMPLE", u"db2inst1", c.value);
+            saved.set_schema(u"app");
+            saved.store_profile(path("r.qvx"));
+        }
+        const std::string text = read("r.qvx");
+        EXPECT_TRUE(text.ends_with("[Selected Tables]\r\n" + c.line + "\r\n\r\n"))
+            << c.name << "\n" << text.substr(text.rfind("[Selected Tables]"));
+        quorvex_convertor loaded;
+        try {
+            EXPECT_TRUE(loaded.load_profile(path("r.qvx"))) << c.name;
+        } catch (const tk_exception& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+            continue;
+        }
+        EXPECT_EQ((udb_converter::query_map{{c.key, c.value}}), loaded.tables_and_queries())
+            << c.name;
+        EXPECT_EQ((udb_converter::query_map{{c.key, c.value}}), loaded.available_queries())
+            << c.name;
+        EXPECT_EQ(c.value, loaded.db2_password()) << c.name;
+    }
 }
 
 TEST_F(profile_test, empty_db2_settings_are_not_written) {
@@ -123,12 +185,17 @@ TEST_F(profile_test, hand_written_profiles_read_as_documented) {
          "[Generic settings]\nmode=2\n[DB2 settings]\nschema=mine\n[Generic settings]\n"
          "only definitions=1\nmode=1\n",
          true, "", true, 2, u"mine"},
+        {"a byte order mark is skipped",
+         "\xEF\xBB\xBF[Generic settings]\r\nmode=1\r\n", true, "", false, 1, u""},
         {"a key before any section loads nothing",
          "mode=2\n[Generic settings]\nonly definitions=1\n", false, "", false, 0, u""},
     };
     for (const auto& c : cases) {
         quorvex_convertor converter;
-        EXPECT_EQ(c.loaded, converter.load_profile(write(c.text))) << c.name;
+        if (c.loaded)
+            EXPECT_TRUE(converter.load_profile(write(c.text))) << c.name;
+        else
+            EXPECT_THROW(converter.load_profile(write(c.text)), tk_exception) << c.name;
         EXPECT_EQ(c.host, converter.mysql_host()) << c.name;
         EXPECT_EQ(c.definitions_only, converter.definitions_only()) << c.name;
         EXPECT_EQ(c.stored_mode, converter.stored_mode()) << c.name;
@@ -136,13 +203,14 @@ TEST_F(profile_test, hand_written_profiles_read_as_documented) {
     }
 }
 
-// Loading adds to the selection; a name with "=" comes back as a query named by its first part.
+// Loading adds to the selection, a table already selected once; a name with "=" comes back as a
+// query named by its first part.
 TEST_F(profile_test, loading_adds_to_the_selection) {
     quorvex_convertor converter;
     converter.set_selected_tables({u"customers"});
     ASSERT_TRUE(converter.load_profile(write("[Selected Tables]\norders\na=b\n")));
     ASSERT_TRUE(converter.load_profile(write("[Selected Tables]\nproducts\norders\n")));
-    EXPECT_EQ((std::vector<std::u16string>{u"customers", u"orders", u"orders", u"products"}),
+    EXPECT_EQ((std::vector<std::u16string>{u"customers", u"orders", u"products"}),
               converter.selected_tables());
     EXPECT_EQ((udb_converter::query_map{{u"a", u"b"}, {u"orders", u""}, {u"products", u""}}),
               converter.tables_and_queries());

@@ -224,6 +224,12 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
     schemas->item(0)->setSelected(true);
     settings->store_settings();
     EXPECT_EQ(u"MixedCase", conv_->schema());
+
+    // The mode chosen is the mode of the run and the one a saved profile keeps.
+    settings->control<QRadioButton>(1331)->setChecked(true);
+    settings->store_settings();
+    EXPECT_EQ(quorvex_convertor::mode_skip, conv_->run_mode());
+    EXPECT_EQ(quorvex_convertor::mode_skip, conv_->stored_mode());
 }
 
 TEST_F(wizard_fixture, tables_move_between_the_lists_and_queries_keep_their_text) {

@@ -75,13 +75,6 @@ TEST_F(profile_file, reads_hand_written_forms) {
     EXPECT_EQ(u"", profile.get(u"Missing", u"key"));
 }
 
-TEST_F(profile_file, key_before_section_fails_and_keeps_nothing_after_it) {
-    write("k.qvx", "src=shop\n[Generic settings]\ndest=X\n");
-    udb_profile profile;
-    EXPECT_FALSE(profile.load(path("k.qvx")));
-    EXPECT_EQ(u"", profile.get(u"Generic settings", u"dest"));
-}
-
 TEST_F(profile_file, multi_line_values_round_trip_and_old_values_read_unchanged) {
     const std::u16string select = u"SELECT a,\r\n  b\nFROM t -- \\n is not a break";
     const std::u16string looks_escaped = u"{qvx-escaped}x\\n";
@@ -98,23 +91,49 @@ TEST_F(profile_file, multi_line_values_round_trip_and_old_values_read_unchanged)
     EXPECT_EQ(u"C:\\new\\trace.log", back.get(u"Generic settings", u"logfile"));
 }
 
-TEST_F(profile_file, failures) {
+// Every profile that cannot be read is an error that names the file, and the line when one is at
+// fault; a line of any length is read.
+TEST_F(profile_file, failures_name_the_file_and_the_line) {
+    std::filesystem::create_directory(dir_ / "folder.qvx");
+    write("long.qvx", "[Selected Tables]\nq=SELECT " + std::string(70000, 'x') + "\n");
+    write("k.qvx", "\r\nsrc=shop\n[Generic settings]\ndest=X\n");
+    write("utf.qvx", "[Generic settings]\nsrc=caf\xE9\n");
+    write("nul.qvx", "[Generic settings]\nsrc=a" + std::string(1, '\0') + "b\n");
+    const std::string dir = dir_.string();
+    struct failure_case {
+        const char* file;
+        std::string message;  // empty: the file is read
+    };
+    const failure_case cases[] = {
+        {"missing.qvx", "Profile does not exist. Please verify the correct path/name was given."},
+        {"folder.qvx",
+         "Profile \"" + dir + "/folder.qvx\" is a directory, not a file: the profile cannot be "
+         "read."},
+        {"long.qvx", ""},
+        {"k.qvx",
+         "Line 2 of profile \"" + dir + "/k.qvx\" comes before the first section: the profile "
+         "cannot be read."},
+        {"utf.qvx",
+         "Line 2 of profile \"" + dir + "/utf.qvx\" is not UTF-8 text: the profile cannot be "
+         "read."},
+        {"nul.qvx",
+         "Line 2 of profile \"" + dir + "/nul.qvx\" holds a NUL byte: the profile cannot be "
+         "read."},
+    };
+    for (const auto& c : cases) {
+        udb_profile profile;
+        try {
+            EXPECT_TRUE(profile.load(path(c.file))) << c.file;
+            EXPECT_EQ("", c.message) << c.file << " was read";
+        } catch (const tk_exception& e) {
+            EXPECT_EQ(c.message, e.what()) << c.file;
+            EXPECT_EQ(1, e.level()) << c.file;
+            EXPECT_EQ(u"", profile.get(u"Generic settings", u"dest")) << c.file;
+        }
+    }
     udb_profile profile;
-    try {
-        profile.load(path("missing.qvx"));
-        FAIL() << "a missing profile must be refused";
-    } catch (const tk_exception& e) {
-        EXPECT_STREQ("Profile does not exist. Please verify the correct path/name was given.",
-                     e.what());
-        EXPECT_EQ(1, e.level());
-    }
-    write("long.qvx", "[Selected Tables]\nq=SELECT " + std::string(5000, 'x') + "\n");
-    try {
-        profile.load(path("long.qvx"));
-        FAIL() << "a long line must not be cut silently";
-    } catch (const tk_exception& e) {
-        EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
-    }
+    profile.load(path("long.qvx"));
+    EXPECT_EQ(70007u, profile.get(u"Selected Tables", u"q").size());
 }
 
 }  // namespace
