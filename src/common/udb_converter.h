@@ -59,9 +59,9 @@ public:
     void clear_selection();
 
     // Reads "Selected Tables", "Available Queries" and "Generic settings". Adds to the selection
-    // (a table also joins the selected tables, once); an empty value leaves its setting unchanged. A
-    // "mode" other than 0, 1 or 2 is ignored. Throws the level-1 errors of set_logfile for an
-    // unusable "logfile" (what was read before stays applied).
+    // (a table also joins the selected tables, once); an empty value leaves its setting
+    // unchanged. A "mode" other than 0, 1 or 2 is ignored. Throws the level-1 errors of
+    // set_logfile for an unusable "logfile" (what was read before stays applied).
     void load_profile(const udb_profile& profile);
     // Writes the same sections. The selected tables are written only through the
     // tables-and-queries map.

@@ -175,7 +175,8 @@ bool udb_profile::load(const std::u16string& path) {
             while (equals < line.size() && line[equals] != u'=')
                 equals += line[equals] == u'\\' ? 2 : 1;
             equals = std::min(equals, line.size());
-            std::u16string key = tk_trim_right(line.substr(k_marker_length, equals - k_marker_length));
+            std::u16string key =
+                tk_trim_right(line.substr(k_marker_length, equals - k_marker_length));
             current->emplace(unescape_body(key),
                              equals < line.size() ? read_value(line.substr(equals + 1))
                                                   : std::u16string());

@@ -33,11 +33,11 @@ protected:
     // "Generic settings" and the entries of "Selected Tables".
     void write_profile(const char* name, const std::string& generic,
                        const std::vector<std::string>& tables) const {
-        std::string text = "[DB2 settings]\r\nschema=app\r\n\r\n[Generic settings]\r\nsrc=" +
-                           database_ + "\r\ndest=E2E\r\n" + generic +
-                           "\r\n[MySQL settings]\r\nhost=" + mariadb_->host() +
-                           "\r\nport=" + mariadb_->port() + "\r\nuser=" + mariadb_->user() +
-                           "\r\npassword=" + mariadb_->password() + "\r\n\r\n[Selected Tables]\r\n";
+        std::string text =
+            "[DB2 settings]\r\nschema=app\r\n\r\n[Generic settings]\r\nsrc=" + database_ +
+            "\r\ndest=E2E\r\n" + generic + "\r\n[MySQL settings]\r\nhost=" + mariadb_->host() +
+            "\r\nport=" + mariadb_->port() + "\r\nuser=" + mariadb_->user() +
+            "\r\npassword=" + mariadb_->password() + "\r\n\r\n[Selected Tables]\r\n";
         for (const std::string& table : tables) text += table + "\r\n";
         write_text(folder_ / name, text);
     }
