@@ -204,8 +204,14 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry_recovering(
         const bool again = attempt == 1 && !appended;
         // Reported before reconnecting: a connection that cannot be made again ends the run.
         if (again) report_entry_failure(name, tk_exception(cause, 0));
-        if (mysql_lost) reconnect_mysql(name, source);
-        if (db2_lost) reconnect_db2(destination);
+        try {
+            if (mysql_lost) reconnect_mysql(name, source);
+            if (db2_lost) reconnect_db2(destination);
+        } catch (const tk_final_exception&) {
+            // Stopped while waiting to reconnect: the table lost its connection and is not done.
+            ++summary_.tables_failed;
+            throw;
+        }
 
         if (appended) {
             // The rows appended stay in the table: its rows before the run plus those are all
