@@ -216,13 +216,13 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry_recovering(
         if (appended) {
             // The rows appended stay in the table: its rows before the run plus those are all
             // one can know of it, and a second copy would append them twice.
-            std::string appended = "an unknown number of rows";
+            std::string rows_appended = "an unknown number of rows";
             std::string identities;
             try {
                 std::unique_ptr<udb_recordset> table = destination->get_table(target, 8);
                 const int64_t count = table->get_record_count() - entry_rows_before_;
                 summary_.records_copied = copied_before + count;
-                appended = std::to_string(count) + (count == 1 ? " row" : " rows");
+                rows_appended = std::to_string(count) + (count == 1 ? " row" : " rows");
                 // A DB2 connection lost before the close left the identities switched.
                 if (db2_lost) {
                     try {
@@ -235,7 +235,7 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry_recovering(
             } catch (const tk_exception& e) {
                 TK_TRACE(3, "Counting the rows of %s: %s", TK_W(target), e.what());
             }
-            report_entry_failure(name, tk_exception(sentence(cause) + "Merge mode: " + appended +
+            report_entry_failure(name, tk_exception(sentence(cause) + "Merge mode: " + rows_appended +
                                                         " had been appended; the table is not "
                                                         "converted once more" + identities,
                                                     0));
