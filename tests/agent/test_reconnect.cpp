@@ -102,11 +102,11 @@ protected:
                                       std::to_string(std::stoll(copied) + 3) + " records copied, 0 refused"))
                 << result.out;
             // The identity is ALWAYS again and continues after the rows appended, as after a
-            // normal end.
+            // normal end (where none was appended, where it started).
             EXPECT_EQ((rows{{"A"}}), db2_sql("SELECT GENERATED FROM SYSCAT.COLUMNS WHERE TABSCHEMA = 'APP' "
                                              "AND TABNAME = 'big' AND COLNAME = 'id'"));
             db2_sql("INSERT INTO APP.\"big\" (\"v\") VALUES (0)");
-            EXPECT_EQ((rows{{std::to_string(std::stoll(copied) + 7)}}),
+            EXPECT_EQ((rows{{copied == "0" ? std::string("1") : std::to_string(std::stoll(copied) + 7)}}),
                       db2_sql("SELECT \"id\" FROM APP.\"big\" WHERE \"v\" = 0"));
         }
     }
