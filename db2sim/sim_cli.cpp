@@ -53,6 +53,9 @@ struct dbc_handle : handle_base {
     std::vector<stmt_handle*> statements;
     std::map<SQLINTEGER, locator_entry> locators;
     SQLINTEGER next_locator = 1;
+    // A communication error broke the link (an injected SQL30081N): every later call on the
+    // connection fails until it is disconnected and connected again.
+    bool lost = false;
 };
 
 struct param_binding {
@@ -149,13 +152,31 @@ sim_error injected_error(int sqlcode) {
     }
 }
 
-// True when this call must fail; the diagnostic goes on `h` (may be null).
+// The connection a connection or statement handle belongs to; null for others.
+dbc_handle* connection_of(handle_base* h) {
+    if (h == nullptr) return nullptr;
+    if (h->type == SQL_HANDLE_DBC) return static_cast<dbc_handle*>(h);
+    if (h->type == SQL_HANDLE_STMT) return static_cast<stmt_handle*>(h)->dbc;
+    return nullptr;
+}
+
+// True when this call must fail; the diagnostic goes on `h` (may be null). An injected
+// communication error (-30081) loses the connection: every later call on it, other than
+// disconnecting and freeing, fails with SQLSTATE 08003 as DB2 answers on a connection that no
+// longer exists.
 bool injected(const char* function, handle_base* h) {
     if (g_faults.empty()) return false;
-    long count = ++g_call_counts[function];
+    dbc_handle* connection = connection_of(h);
+    const std::string name = function;
+    if (connection != nullptr && connection->lost && name != "SQLDisconnect" && name != "SQLFreeStmt") {
+        h->diags.push_back(sql_error(-900, "08003", "The application state is in error.  A database connection does not exist."));
+        return true;
+    }
+    long count = ++g_call_counts[name];
     for (const fault_rule& rule : g_faults) {
-        if (rule.function == function && rule.nth == count) {
+        if (rule.function == name && rule.nth == count) {
             if (h != nullptr) h->diags.push_back(injected_error(rule.sqlcode));
+            if (rule.sqlcode == -30081 && connection != nullptr) connection->lost = true;
             return true;
         }
     }
@@ -860,6 +881,7 @@ SIM_EXPORT SQLRETURN SQLDisconnect(SQLHDBC handle) {
     dbc->diags.clear();
     if (injected("SQLDisconnect", dbc)) return SQL_ERROR;
     if (!dbc->db) return fail(dbc, cli_error("CLI0106E", "08003", "Connection is closed."));
+    dbc->lost = false;
     while (!dbc->statements.empty()) free_statement(dbc->statements.back());
     dbc->locators.clear();
     dbc->db.reset();

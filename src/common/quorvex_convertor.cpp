@@ -1,6 +1,8 @@
 #include "common/quorvex_convertor.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "common/console_progress.h"
 #include "common/error_handler.h"
@@ -16,6 +18,11 @@ namespace {
 
 const char16_t k_not_conforming[] =
     u"The structure of data source does not conform to the destination table.";
+
+// The text as a sentence followed by another: a full stop and a blank after it.
+std::string sentence(const std::string& text) {
+    return text.empty() || text.back() == '.' ? text + " " : text + ". ";
+}
 
 }  // namespace
 
@@ -46,7 +53,7 @@ void quorvex_convertor::run() {
     try {
         std::unique_ptr<udb_database> source = open_source_database();
         std::unique_ptr<udb_database> destination = open_destination_database();
-        convert_all(*source, *destination);
+        convert_all(source, destination);
         // The destination goes first, then the source (declaration order).
     } catch (const tk_final_exception&) {
         // The user stopped the run: the console says so and what was done; the wizard knows.
@@ -79,10 +86,11 @@ void quorvex_convertor::run() {
     progress_->clear();
 }
 
-void quorvex_convertor::convert_all(udb_database& source, udb_database& destination) {
+void quorvex_convertor::convert_all(std::unique_ptr<udb_database>& source,
+                                    std::unique_ptr<udb_database>& destination) {
     // The console converts a whole database when nothing is chosen; the wizard converts nothing.
     if (is_console() && selected_tables_.empty() && tables_and_queries_.empty())
-        selected_tables_ = source.get_table_names();
+        selected_tables_ = source->get_table_names();
 
     const int32_t table_count = static_cast<int32_t>(selected_tables_.size());
     table_count_ = table_count;
@@ -108,7 +116,16 @@ void quorvex_convertor::convert_all(udb_database& source, udb_database& destinat
         if (stop_requested_) throw tk_final_exception();
         entry_outcome outcome = entry_outcome::failed;
         try {
-            outcome = convert_entry(name, text, source, destination, validator);
+            set_current_table_name(name);
+            current_record_ = 0;
+            records_in_table_ = 0;
+            if (is_console() && text.empty() && !source->is_table_exist(name)) {
+                if (!silent_)
+                    std::fprintf(stderr, "Table %s not exists\n", tk_to_ansi_lenient(name).c_str());
+            } else {
+                const std::u16string target = take_db2_name(name, validator, *destination);
+                outcome = convert_entry_recovering(name, text, target, source, destination);
+            }
         } catch (const tk_exception& e) {
             // A failure that ends the run leaves this loop; the run reports it and the summary.
             if (e.level() != 0) {
@@ -137,21 +154,9 @@ void quorvex_convertor::convert_all(udb_database& source, udb_database& destinat
     table_count_ = 0;
 }
 
-quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16string& name,
-                                                                  const std::u16string& text,
-                                                                  udb_database& source,
-                                                                  udb_database& destination,
-                                                                  db2_tn_validator& validator) {
-    set_current_table_name(name);
-    current_record_ = 0;
-    records_in_table_ = 0;
-
-    if (is_console() && text.empty() && !source.is_table_exist(name)) {
-        if (!silent_)
-            std::fprintf(stderr, "Table %s not exists\n", tk_to_ansi_lenient(name).c_str());
-        return entry_outcome::failed;
-    }
-
+std::u16string quorvex_convertor::take_db2_name(const std::u16string& name,
+                                                db2_tn_validator& validator,
+                                                udb_database& destination) {
     // The DB2 name is taken before anything can fail or be skipped, so that the names of the
     // later entries do not depend on how this one ends.
     const bool acceptable = validator.is_acceptable(name);
@@ -164,7 +169,171 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     }
     // No later entry may take this name in any letter case.
     validator.add_restricted_name(target);
+    return target;
+}
 
+quorvex_convertor::entry_outcome quorvex_convertor::convert_entry_recovering(
+    const std::u16string& name, const std::u16string& text, const std::u16string& target,
+    std::unique_ptr<udb_database>& source, std::unique_ptr<udb_database>& destination) {
+    // What a second conversion starts from: the counts and the index names before the first.
+    const int64_t copied_before = summary_.records_copied;
+    const int64_t refused_before = summary_.records_refused;
+    const db2_validator index_names = db2_engine_.get_in_validator().validator();
+    for (int32_t attempt = 1;; ++attempt) {
+        current_record_ = 0;
+        records_in_table_ = 0;
+        entry_created_table_ = false;
+        entry_appending_ = false;
+        entry_rows_before_ = 0;
+        std::string cause;
+        bool mysql_lost = false;
+        bool db2_lost = false;
+        try {
+            return convert_entry(name, text, target, *source, *destination);
+        } catch (const tk_exception& e) {
+            if (e.level() != 0) throw;
+            mysql_lost = sql_exception::is_lost_connection(e) || sql_engine_.connection_lost();
+            db2_lost = db2_engine_.connection_lost();
+            if (!mysql_lost && !db2_lost) throw;
+            TK_TRACE(3, "Table %s: the connection was lost: %s", TK_W(name), e.what());
+            // The client's own texts for a lost connection vary (the server "has gone away", the
+            // session was killed); the cause is the same.
+            cause = mysql_lost ? "Lost connection to MySQL server during query" : e.what();
+        }
+        const bool appended = run_mode_ == mode_merge && entry_appending_;
+        const bool again = attempt == 1 && !appended;
+        // Reported before reconnecting: a connection that cannot be made again ends the run.
+        if (again) report_entry_failure(name, tk_exception(cause, 0));
+        try {
+            if (mysql_lost) reconnect_mysql(name, source);
+            if (db2_lost) reconnect_db2(destination);
+        } catch (const tk_final_exception&) {
+            // Stopped while waiting to reconnect: the table lost its connection and is not done.
+            ++summary_.tables_failed;
+            throw;
+        }
+
+        if (appended) {
+            // The rows appended stay in the table: its rows before the run plus those are all
+            // one can know of it, and a second copy would append them twice.
+            std::string rows_appended = "an unknown number of rows";
+            std::string identities;
+            try {
+                std::unique_ptr<udb_recordset> table = destination->get_table(target, 8);
+                const int64_t count = table->get_record_count() - entry_rows_before_;
+                summary_.records_copied = copied_before + count;
+                rows_appended = std::to_string(count) + (count == 1 ? " row" : " rows");
+                // A DB2 connection lost before the close left the identities switched.
+                if (db2_lost) {
+                    try {
+                        table->restore_after_lost_append();
+                    } catch (const tk_exception& e) {
+                        identities = "; its identity could not be restored: " + std::string(e.what());
+                    }
+                }
+                table->close();
+            } catch (const tk_exception& e) {
+                TK_TRACE(3, "Counting the rows of %s: %s", TK_W(target), e.what());
+            }
+            report_entry_failure(name, tk_exception(sentence(cause) + "Merge mode: " + rows_appended +
+                                                        " had been appended; the table is not "
+                                                        "converted once more" + identities,
+                                                    0));
+            return entry_outcome::failed;
+        }
+        if (!again) {
+            report_entry_failure(name, tk_exception(sentence(cause) + "Lost again while converted once more", 0));
+            return entry_outcome::failed;
+        }
+        // Once more from the start: what this run wrote goes, the counts and the index names are
+        // those before the first attempt.
+        if (entry_created_table_ && destination->is_table_exist(target) &&
+            !destination->delete_tab(target)) {
+            report_entry_failure(name, tk_exception("The table could not be dropped to convert it once more: " +
+                                                        destination->get_last_error(),
+                                                    0));
+            return entry_outcome::failed;
+        }
+        summary_.records_copied = copied_before;
+        summary_.records_refused = refused_before;
+        db2_engine_.get_in_validator().validator() = index_names;
+        TK_TRACE(3, "Converting table %s once more from the start", TK_W(name));
+        if (console_output()) {
+            std::printf("Converting table %s once more from the start\n",
+                        tk_to_ansi_lenient(name).c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
+void quorvex_convertor::pause_before_reconnecting() {
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(reconnect_pause_ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (stop_requested_) throw tk_final_exception();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void quorvex_convertor::reconnect_mysql(const std::u16string& name,
+                                        std::unique_ptr<udb_database>& source) {
+    source.reset();
+    for (int32_t attempt = 1;; ++attempt) {
+        if (stop_requested_) throw tk_final_exception();
+        try {
+            sql_engine_.reconnect();
+            source = open_source_database();
+            break;
+        } catch (const tk_exception& e) {
+            TK_TRACE(3, "Reconnecting to MySQL, attempt %d: %s", attempt, e.what());
+            if (e.level() == 2) throw;
+            if (attempt >= reconnect_attempts)
+                throw tk_exception("The connection to the MySQL server was lost and could not be made again: " +
+                                       std::string(e.what()),
+                                   1);
+        }
+        pause_before_reconnecting();
+    }
+    // The rows read from now on are those of a later moment than the tables copied before.
+    error_handler::get_instance().warn(
+        name, u"reconnected to the MySQL server; snapshot renewed: this table and the tables "
+              u"after it are read in a newer snapshot than the tables before");
+}
+
+void quorvex_convertor::reconnect_db2(std::unique_ptr<udb_database>& destination) {
+    // The old destination goes first: nothing of the lost connection is used after the new one.
+    udb_names_map names = destination->get_names_map();
+    destination.reset();
+    for (int32_t attempt = 1;; ++attempt) {
+        if (stop_requested_) throw tk_final_exception();
+        try {
+            db2_engine_.reconnect();
+            destination = open_destination_database();
+            break;
+        } catch (const tk_exception& e) {
+            TK_TRACE(3, "Reconnecting to DB2, attempt %d: %s", attempt, e.what());
+            if (e.level() == 2) throw;
+            if (attempt >= reconnect_attempts)
+                throw tk_exception("The connection to the DB2 server was lost and could not be made again: " +
+                                       std::string(e.what()),
+                                   1);
+        }
+        pause_before_reconnecting();
+    }
+    destination->get_names_map() = names;
+    TK_TRACE(3, "Reconnected to DB2 database %s", TK_W(get_destination_name()));
+    if (console_output()) {
+        std::printf("Reconnected to DB2 database %s\n",
+                    tk_to_ansi_lenient(get_destination_name()).c_str());
+        std::fflush(stdout);
+    }
+}
+
+quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16string& name,
+                                                                  const std::u16string& text,
+                                                                  const std::u16string& target,
+                                                                  udb_database& source,
+                                                                  udb_database& destination) {
     // Declared before the destination so that the destination is released first.
     std::unique_ptr<udb_recordset> reader =
         text.empty() ? source.get_table(name, 1) : source.get_query(name, text, 1);
@@ -190,6 +359,7 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
         const udb_indexes no_indexes;
         writer = destination.create_table(target, reader->get_schema(),
                                           skip_indexes_ ? no_indexes : reader->get_indexes());
+        entry_created_table_ = true;
     }
 
     if (run_mode_ == mode_merge && !reader->get_schema().conform_to(writer->get_schema()))
@@ -213,6 +383,8 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
             error_handler::get_instance().warn(name, warning);
 
     if (!definitions_only_) {
+        entry_rows_before_ = writer->get_record_count();
+        entry_appending_ = true;
         try {
             copy_records(*reader, *writer);
         } catch (const tk_final_exception&) {
@@ -255,6 +427,8 @@ void quorvex_convertor::copy_records(udb_recordset& source, udb_recordset& desti
             destination.append_record(*record);
             ++summary_.records_copied;
         } catch (const db2_exception& e) {
+            // A lost connection fails the table, not this record.
+            if (db2_engine_.connection_lost()) throw;
             TK_TRACE(2, "n_mode=%d, error=%d", run_mode_, e.code());
             ++summary_.records_refused;
             progress_->clear();

@@ -106,13 +106,34 @@ protected:
     virtual std::unique_ptr<udb_database> open_source_database();
     virtual std::unique_ptr<udb_database> open_destination_database();
 
+    // Connecting again after a lost connection: this many attempts, this pause between two.
+    static constexpr int32_t reconnect_attempts = 4;
+    static constexpr int32_t reconnect_pause_ms = 1000;
+
 private:
     enum class entry_outcome { converted, skipped, failed };
 
-    void convert_all(udb_database& source, udb_database& destination);
+    void convert_all(std::unique_ptr<udb_database>& source,
+                     std::unique_ptr<udb_database>& destination);
+    // The DB2 name of an entry, taken for the whole run.
+    std::u16string take_db2_name(const std::u16string& name, db2_tn_validator& validator,
+                                 udb_database& destination);
+    // Converts an entry; when a connection is lost on the way, connects again (replacing the
+    // database of that side), reports the entry and converts it once more from the start, unless
+    // merge mode had begun appending to the DB2 table (failed, with the rows appended told).
+    entry_outcome convert_entry_recovering(const std::u16string& name, const std::u16string& text,
+                                           const std::u16string& target,
+                                           std::unique_ptr<udb_database>& source,
+                                           std::unique_ptr<udb_database>& destination);
     entry_outcome convert_entry(const std::u16string& name, const std::u16string& text,
-                                udb_database& source, udb_database& destination,
-                                db2_tn_validator& validator);
+                                const std::u16string& target, udb_database& source,
+                                udb_database& destination);
+    // Connects the side again (a few attempts) and opens its database anew; the MySQL side
+    // starts a new snapshot. A side that cannot be connected again ends the run (tk_exception
+    // level 1).
+    void reconnect_mysql(const std::u16string& name, std::unique_ptr<udb_database>& source);
+    void reconnect_db2(std::unique_ptr<udb_database>& destination);
+    void pause_before_reconnecting();
     void copy_records(udb_recordset& source, udb_recordset& destination);
     void report_entry_failure(const std::u16string& name, const tk_exception& error);
     void print_summary();
@@ -120,6 +141,11 @@ private:
 
     int32_t run_mode_ = mode_overwrite;
     conversion_summary summary_;
+    // What the entry being converted did to its DB2 table: created it, began appending to it
+    // (and how many rows it held then).
+    bool entry_created_table_ = false;
+    bool entry_appending_ = false;
+    int64_t entry_rows_before_ = 0;
     // The live progress line of the run going on (never null during a run).
     std::unique_ptr<console_progress> progress_;
 };

@@ -23,6 +23,13 @@ const native_message message_table[] = {
     {-30082, "Incorrect username or password"},
 };
 
+// What DB2 answers when the connection is gone: a communication error (SQL30081N), a connection
+// that cannot be made or no longer exists, a statement whose completion is unknown.
+bool is_lost_connection(const SQLWCHAR* state, SQLINTEGER native_error) {
+    const std::u16string code(state);
+    return native_error == -30081 || code == u"08001" || code == u"08003" || code == u"40003";
+}
+
 SQLWCHAR* wide_arg(const std::u16string& text) { return const_cast<SQLWCHAR*>(text.c_str()); }
 
 // A DB2 diagnostic as the user reads it: the message id (SQL0204N) and the message proper, up
@@ -128,10 +135,28 @@ void db2_engine::connect(const std::u16string& database, const std::u16string& u
                                            wide_arg(password), SQL_NTS);
     check_err(rc, SQL_HANDLE_DBC, connection_.get());
     connected_ = true;
+    connection_lost_ = false;
     TK_TRACE(1, "The connection has been established");
     database_ = database;
     user_ = user;
     password_ = password;
+}
+
+void db2_engine::reconnect() {
+    TK_TRACE(2, "db2_engine::reconnect");
+    if (!initialized_) throw tk_mail_assertion("db2_engi", __LINE__);
+    // The handle of the lost connection is freed (its disconnect failing is of no interest) and
+    // a new one takes its place, with the same attributes.
+    connection_.reset();
+    connected_ = false;
+    check_err(connection_.allocate(*cli_, environment_.get()), SQL_HANDLE_ENV, environment_.get());
+    check_err(cli_->SQLSetConnectAttrW(connection_.get(), SQL_ATTR_CONNECTTYPE,
+                                       reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(SQL_CONCURRENT_TRANS)), 0),
+              SQL_HANDLE_DBC, connection_.get());
+    const std::u16string database = database_;
+    const std::u16string user = user_;
+    const std::u16string password = password_;
+    connect(database, user, password);
 }
 
 std::unique_ptr<db2_database> db2_engine::open_db(const std::u16string& schema, const std::u16string& user,
@@ -269,6 +294,7 @@ std::string db2_engine::get_diag_text(SQLSMALLINT handle_type, SQLHANDLE handle)
                                       static_cast<SQLSMALLINT>(longer.size()), &length);
             if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) whole.assign(longer.data());
         }
+        if (is_lost_connection(state, native_error)) connection_lost_ = true;
         const native_message* known = nullptr;
         for (const native_message& entry : message_table) {
             if (entry.native_error == native_error) known = &entry;

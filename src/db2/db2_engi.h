@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "db2/db2_cli_lib.h"
@@ -50,6 +52,14 @@ public:
     // Opens the connection (disconnecting first when one is open). Throws db2_exception with the
     // table text for a stopped server or wrong credentials, else the cut DB2 message.
     void connect(const std::u16string& database, const std::u16string& user, const std::u16string& password);
+    // Connects again to the database of the last successful connect, after the connection was
+    // lost: the old connection handle is given up (its disconnect may fail, the link being gone)
+    // and a new one connects. Throws what connect throws.
+    void reconnect();
+    // True once a diagnostic said the connection is gone (SQL30081N, SQLSTATE 08001, 08003 or
+    // 40003) and until the next successful connect: no statement can succeed on it any more.
+    bool connection_lost() const noexcept { return connection_lost_; }
+
     // The schema opened as a destination database; user and password are only traced.
     std::unique_ptr<db2_database> open_db(const std::u16string& schema, const std::u16string& user,
                                           const std::u16string& password);
@@ -79,6 +89,12 @@ public:
     bool is_connected() const noexcept { return connected_; }
     db2_in_validator& get_in_validator() noexcept { return in_validator_; }
 
+    // Identity columns (schema, table, column) an append switched from GENERATED ALWAYS to BY
+    // DEFAULT and has not switched back: a record set opened after a lost connection learns from
+    // here which ones to give their ALWAYS back, the catalog saying BY DEFAULT by then.
+    using identity_key = std::tuple<std::u16string, std::u16string, std::u16string>;
+    std::set<identity_key>& switched_identities() noexcept { return switched_identities_; }
+
     // Where refused records go. Without a handler, the refused records of an array are gathered
     // into one db2_exception thrown after the rest of the array has been stored.
     void set_record_error_handler(record_error_handler handler) { record_error_handler_ = std::move(handler); }
@@ -97,8 +113,10 @@ private:
     cli_environment environment_;
     cli_connection connection_;
     bool connected_ = false;
+    bool connection_lost_ = false;
     db2_in_validator in_validator_;
     record_error_handler record_error_handler_;
+    std::set<identity_key> switched_identities_;
 };
 
 // Writes an identifier between double quotes, doubling every double quote inside it.

@@ -165,6 +165,7 @@ public:
     // Binds the columns to the cursor `stmt` with a row array of `rows` rows.
     void bind_for_reading(SQLHANDLE stmt);
     // Sends rows 0..n-1. The rows DB2 refuses are found and returned; every other row is stored.
+    // A lost connection (db2_engine::connection_lost) throws db2_exception: no row is stored.
     std::vector<refused_row> execute(int n);
 
     bool has_columns() const { return !columns_.empty(); }
@@ -218,6 +219,10 @@ public:
     // Sends the buffered rows and switches identities on again; throws db2_exception when DB2
     // refuses that, or whatever the record error handler throws.
     void close() override;
+    // Every identity as a close after appending leaves it: continuing after the largest value
+    // the table holds, GENERATED ALWAYS again where the catalog had it so before the append
+    // switched it. Throws db2_exception when DB2 refuses that.
+    void restore_after_lost_append() override;
 
     // Catalog details of a column, in column order.
     const db2_column_info& get_column_info(size_t column_idx) const { return infos_[column_idx]; }

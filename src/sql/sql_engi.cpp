@@ -11,6 +11,11 @@
 #include "tk/tk_log.h"
 #include "tk/tk_utils.h"
 
+namespace {
+// ER_CONNECTION_KILLED: MariaDB's answer on a session killed from another connection.
+constexpr unsigned connection_killed = 1927;
+}  // namespace
+
 // The client handle lives inside the engine, prepared by mysql_init on it, with the settings of
 // its connection (a second connection ends the statements it abandons).
 struct sql_engine::client {
@@ -29,6 +34,16 @@ sql_exception::sql_exception(st_mysql* handle, unsigned error_number)
     : tk_exception(mysql_error(handle), code_base | (static_cast<int>(error_number) & 0xFFFF), 0) {
     TK_TRACE(2, "sql_exception::sql_exception( msg=%s)", what());
     TK_TRACE(2, "Got MySQL error code=%d", code());
+}
+
+bool sql_exception::is_lost_connection(unsigned error_number) noexcept {
+    return error_number == CR_SERVER_GONE_ERROR || error_number == CR_SERVER_LOST ||
+           error_number == CR_SERVER_LOST_EXTENDED || error_number == connection_killed;
+}
+
+bool sql_exception::is_lost_connection(const tk_exception& error) noexcept {
+    if ((error.code() & ~0xFFFF) != code_base) return false;
+    return is_lost_connection(static_cast<unsigned>(error.code() & 0xFFFF));
 }
 
 sql_auth_not_supported_exception::sql_auth_not_supported_exception()
@@ -145,6 +160,20 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     const std::string timeout =
         "SET SESSION net_write_timeout = " + std::to_string(net_write_timeout_seconds);
     send_quietly(timeout.c_str(), "Cannot set net_write_timeout: %s");
+}
+
+void sql_engine::reconnect() {
+    TK_TRACE(2, "sql_engine::reconnect");
+    // Copies: connect stores the settings again into the same places.
+    const std::string host = client_->host;
+    const std::string user = client_->user;
+    const std::string password = client_->password;
+    const int32_t port = client_->port;
+    connect(host, user, password, port);
+}
+
+bool sql_engine::connection_lost() const noexcept {
+    return sql_exception::is_lost_connection(mysql_errno(&client_->handle));
 }
 
 void sql_engine::begin_run(bool server_time_zone) {

@@ -33,6 +33,13 @@ public:
     sql_exception(st_mysql* handle, unsigned error_number);
 
     static constexpr int code_base = 0x400000;
+
+    // Whether a MySQL error number means the connection itself is gone: the server went away
+    // (2006), the connection broke during a statement (2013, 2055) or the session was killed
+    // (1927). Statements on the connection cannot succeed any more; it must be made again.
+    static bool is_lost_connection(unsigned error_number) noexcept;
+    // The same for an exception of this family (any other code answers false).
+    static bool is_lost_connection(const tk_exception& error) noexcept;
 };
 
 // A 4.1.0 server asking for a password: its authentication protocol is not supported. Level 1.
@@ -70,6 +77,13 @@ public:
     // not "major.minor.patch". Charset, foreign-key and time-out settings only trace failures.
     void connect(const std::string& host, const std::string& user, const std::string& password,
                  int32_t port);
+    // Connects again with the settings of the last successful connect, after the connection was
+    // lost. The session starts afresh: no database is selected and no snapshot is open. Throws
+    // what connect throws.
+    void reconnect();
+    // True when the last call on the connection failed because the connection is gone
+    // (sql_exception::is_lost_connection of its error number).
+    bool connection_lost() const noexcept;
 
     // MySQL is only a source: creating and dropping databases raise tk_mail_assertion.
     virtual std::unique_ptr<udb_database> create_db(const std::u16string& name);

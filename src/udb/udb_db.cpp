@@ -32,6 +32,8 @@ void udb_recordset::reset() {}
 
 void udb_recordset::close() {}
 
+void udb_recordset::restore_after_lost_append() {}
+
 void udb_recordset::add_index(const udb_index& index) {
     TK_TRACE(1, "udb_recordset::add_index (%s)", TK_W(index.name));
     if (!indexes_.is_acceptable_name(index.name)) return;

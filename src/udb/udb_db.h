@@ -48,6 +48,10 @@ public:
     // the record-set is released, so that the failure can be reported; the destructor only cleans
     // up. The base does nothing.
     virtual void close();
+    // Puts back what an append left changed when its connection was lost before the close
+    // (identities of a table appended to), through a new record-set on the same table. The
+    // base does nothing.
+    virtual void restore_after_lost_append();
 
     // Appends the index unless one of that name is already there (case-insensitive).
     void add_index(const udb_index& index);
