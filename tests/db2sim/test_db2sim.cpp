@@ -252,7 +252,7 @@ TEST_F(db2sim_test, invalid_statements_are_refused_with_db2_codes) {
         {"CREATE TABLE x (\"A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789\" INT)", -107, "42622"},
         {"ALTER TABLE base ADD PRIMARY KEY (s)", -542, "42831"},
         {"ALTER TABLE base ALTER COLUMN k SET GENERATED AS IDENTITY (START WITH 5)", -104, "42601"},
-        {"UPDATE base SET s = 1", -104, "42601"},
+        {"UPDATE base SET k = 1", -798, "428C9"},
         {"INSERT INTO nosuch VALUES (1)", -204, "42704"},
         {"INSERT INTO base (id, v) VALUES (2, 'abcd')", -433, "22001"},
         {"INSERT INTO base (id, g) VALUES (2, 'abc')", -433, "22001"},
