@@ -84,10 +84,18 @@ std::optional<std::u16string> db2_translate_check(std::u16string_view condition,
     };
     std::u16string out;
     std::vector<const char16_t*> closers;   // what each open parenthesis closes with
-    const auto emit = [&out](std::u16string_view token) {
-        const bool tight = token == u")" || token == u"," || out.empty() || out.back() == u'(';
+    bool operand = false;   // the last token ends an operand: a following + or - is binary
+    bool glued = false;     // the last token was a sign: the next one follows it without a blank
+    const auto emit = [&](std::u16string_view token) {
+        const bool tight = token.front() == u')' || token.front() == u',' || out.empty() || out.back() == u'(' || glued;
         if (!tight) out += u' ';
         out += token;
+        glued = !operand && (token == u"-" || token == u"+");
+        const char16_t last = token.back();
+        operand = last == u')' || last == u'"' || last == u'\'' || is_word_char(last);
+        if (token == u"AND" || token == u"OR" || token == u"NOT" || token == u"BETWEEN" || token == u"IN" ||
+            token == u"LIKE" || token == u"IS" || token == u"ESCAPE")
+            operand = false;
     };
     size_t pos = 0;
     while (pos < condition.size()) {
@@ -142,6 +150,12 @@ std::optional<std::u16string> db2_translate_check(std::u16string_view condition,
                 (word.front() == u'_' || word == u"N")) {
                 continue;   // a character set introducer (_utf8mb4'...') or N'...': the literal follows
             }
+            bool known = false;
+            for (const char16_t* keyword : keywords) known = known || word == keyword;
+            if (known) {
+                emit(word);
+                continue;
+            }
             size_t after = pos;
             while (after < condition.size() && condition[after] == u' ') ++after;
             if (after < condition.size() && condition[after] == u'(') {
@@ -158,11 +172,7 @@ std::optional<std::u16string> db2_translate_check(std::u16string_view condition,
                 emit(word == u"TRUE" ? u"1" : u"0");
                 continue;
             }
-            bool known = false;
-            for (const char16_t* keyword : keywords) known = known || word == keyword;
-            if (!known) return std::nullopt;
-            emit(word);
-            continue;
+            return std::nullopt;   // a word DB2 would read otherwise, or not at all
         }
         const std::u16string_view rest = condition.substr(pos);
         if (rest.substr(0, 3) == u"<=>") return std::nullopt;
