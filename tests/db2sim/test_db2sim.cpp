@@ -235,6 +235,7 @@ TEST_F(db2sim_test, invalid_statements_are_refused_with_db2_codes) {
     ok("CREATE TABLE base (id INTEGER NOT NULL PRIMARY KEY, s SMALLINT, v VARCHAR(3), g VARGRAPHIC(2), "
        "d DATE, t TIME, n INT NOT NULL WITH DEFAULT 0, k INT GENERATED ALWAYS AS IDENTITY)");
     ok("INSERT INTO base (id) VALUES (1)");
+    ok("ALTER TABLE base ADD CONSTRAINT s_small CHECK (s < 100 OR s IN (200, 300))");
     struct bad_case { const char* sql; int sqlcode; const char* state; };
     const bad_case cases[] = {
         {"CREATE TABLE x (a VARCHAR(32673))", -604, "42611"},
@@ -267,7 +268,26 @@ TEST_F(db2sim_test, invalid_statements_are_refused_with_db2_codes) {
         {"SELECT nope FROM base", -206, "42703"},
         {"SELECT id, COUNT(*) FROM base", -122, "42803"},
         {"SELECT SUBSTR(v, 1) FROM base", -440, "42884"},
+        // Check constraints, triggers, comments.
+        {"ALTER TABLE base ADD CONSTRAINT s_small CHECK (s < 5)", -601, "42710"},
+        {"ALTER TABLE base ADD CHECK (d < CURRENT DATE)", -548, "42621"},
+        {"ALTER TABLE base ADD CHECK (nope > 0)", -206, "42703"},
+        {"ALTER TABLE base ADD CHECK (s + 1)", -104, "42601"},
+        {"ALTER TABLE base ADD CHECK (CHARACTER_LENGTH(v) > 0)", -440, "42884"},
+        {"ALTER TABLE base ADD CONSTRAINT n_positive CHECK (n > 0)", -544, "23512"},
+        {"INSERT INTO base (id, s) VALUES (2, 100)", -545, "23513"},
+        {"UPDATE base SET s = 250", -545, "23513"},
+        {"UPDATE base SET id = NULL", -407, "23502"},
+        {"CREATE TRIGGER tr NO CASCADE BEFORE UPDATE ON nosuch REFERENCING NEW AS N FOR EACH ROW SET N.s = 1", -204, "42704"},
+        {"CREATE TRIGGER tr NO CASCADE BEFORE UPDATE ON base REFERENCING NEW AS N FOR EACH ROW SET N.nope = 1", -205, "42703"},
+        {"CREATE TRIGGER tr NO CASCADE BEFORE UPDATE ON base REFERENCING NEW AS N FOR EACH ROW SET N.s = 'x'", -408, "42821"},
+        {"CREATE TRIGGER tr AFTER INSERT ON base FOR EACH ROW SET s = 1", -104, "42601"},
+        {"COMMENT ON TABLE nosuch IS 'x'", -204, "42704"},
+        {"COMMENT ON COLUMN base.nope IS 'x'", -205, "42703"},
     };
+    const std::string long_comment = "COMMENT ON TABLE base IS '" + std::string(255, 'x') + "'";
+    EXPECT_EQ(SQL_ERROR, exec(long_comment.c_str()));
+    EXPECT_EQ(-107, stmt_diag().native);
     for (const auto& c : cases) {
         EXPECT_EQ(SQL_ERROR, exec(c.sql)) << c.sql;
         diag d = stmt_diag();
