@@ -224,6 +224,7 @@ std::u16string db2_cut_utf8(const std::u16string& text, size_t max_bytes) {
 std::vector<std::u16string> db2_database::create_rules(const std::u16string& table, const udb_rules& rules) {
     TK_TRACE(2, "db2_database::create_rules(%s)", TK_W(table));
     std::vector<std::u16string> warnings;
+    if (rules.empty()) return warnings;
     const auto map = names_map_.get_fn_maps().find(table);
     const db2_column_namer namer = [&](const std::u16string& column) {
         return map == names_map_.get_fn_maps().end() ? column : map->second.get_mapped_name(column, false);

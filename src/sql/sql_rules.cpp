@@ -110,6 +110,8 @@ void sql_table::read_rules() {
         table);
     comment->reset();
     if (!comment->is_eof()) rules_.table_comment = comment->get_item()->at(0).to_wstring();
+    // MySQL before 5.5 reports an InnoDB table's free space there, not a comment of the user's.
+    if (rules_.table_comment.rfind(u"InnoDB free:", 0) == 0) rules_.table_comment.clear();
     std::unique_ptr<sql_tmp_recordset> columns = database_.do_query2(
         "SELECT COLUMN_NAME, COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
         "TABLE_NAME = " + table + " AND COLUMN_COMMENT <> '' ORDER BY ORDINAL_POSITION");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ole/ole_date.h"
+#include "sql/sql_rules.h"
 #include "sql/sql_tab.h"
 #include "tk/tk_utils.h"
 
@@ -188,3 +189,21 @@ TEST(sql_schema_rows, indexes_db2_cannot_build_are_left_out_with_a_warning) {
 }
 
 }  // namespace
+
+TEST(sql_schema_rows, enum_value_lists_read_as_stored) {
+    struct enum_case {
+        const char* name;
+        const char16_t* type;
+        std::optional<std::vector<std::u16string>> values;
+    };
+    const enum_case cases[] = {
+        {"plain", u"enum('a','b')", std::vector<std::u16string>{u"a", u"b"}},
+        {"accents, commas, doubled apostrophe and parentheses", u"enum('été','a,b','it''s','(x)')",
+         std::vector<std::u16string>{u"été", u"a,b", u"it's", u"(x)"}},
+        {"the empty value", u"enum('','z')", std::vector<std::u16string>{u"", u"z"}},
+        {"upper case", u"ENUM('X')", std::vector<std::u16string>{u"X"}},
+        {"SET stays text", u"set('a','b')", std::nullopt},
+        {"not an ENUM", u"varchar(10)", std::nullopt},
+    };
+    for (const enum_case& c : cases) EXPECT_EQ(c.values, sql_enum_values(c.type)) << c.name;
+}
