@@ -2526,6 +2526,56 @@ bool is_predicate(const expr& e) {
     }
 }
 
+// A trigger's names: `new_alias`.c is the row being written, `old_alias`.c the row as it was. The
+// returned table holds the columns twice, the new row first; old columns are renamed so that
+// resolve() finds them. A column without one of the two qualifiers is refused.
+const char* const old_column_mark = "\x01OLD\x01";
+
+table_def transition_table(const table_def& t) {
+    table_def both = t;
+    for (const column_def& c : t.columns) {
+        column_def old = c;
+        old.name = old_column_mark + c.name;
+        both.columns.push_back(std::move(old));
+    }
+    return both;
+}
+
+void resolve_transition(expr& e, const table_def& both, const std::string& new_alias, const std::string& old_alias) {
+    if (e.o == expr::op::column) {
+        if (!old_alias.empty() && e.qualifier == old_alias) e.name = old_column_mark + e.name;
+        else if (e.qualifier != new_alias) throw invalid_context(e.qualifier.empty() ? e.name : e.qualifier + "." + e.name);
+    }
+    for (auto& a : e.args) resolve_transition(*a, both, new_alias, old_alias);
+}
+
+// A trigger as it fires: its condition (null: none) and its assignments, resolved against the
+// transition table.
+struct fired_trigger {
+    expr_ptr when;
+    std::vector<std::pair<int, expr_ptr>> sets;
+};
+
+fired_trigger prepare_trigger(const create_trigger_stmt& s, const table_def& t, const table_def& both) {
+    fired_trigger fired;
+    if (!s.when_text.empty()) {
+        fired.when = parse_expression(s.when_text);
+        resolve_transition(*fired.when, both, s.new_alias, s.old_alias);
+        if (!is_predicate(*fired.when) || contains_aggregate(*fired.when)) throw syntax_error(")", "WHEN (", "<predicate>");
+        resolve(*fired.when, both, false, false);
+    }
+    for (const auto& [column, text] : s.sets) {
+        const int idx = find_column(t, column);
+        if (idx < 0) throw not_a_column(column, t);
+        expr_ptr e = parse_expression(text);
+        resolve_transition(*e, both, s.new_alias, s.old_alias);
+        if (contains_aggregate(*e)) throw sql_error(-120, "42903", "Invalid use of an aggregate function or OLAP function.");
+        resolve(*e, both, false, false);
+        fired.sets.emplace_back(idx, std::move(e));
+    }
+    return fired;
+}
+
 }  // namespace
 
 void database::add_check(const table_def& t, std::string name, const std::string& text) {
@@ -2600,19 +2650,14 @@ std::int64_t database::execute_update(update_stmt& s, const std::vector<value>& 
     if (s.where) resolve(*s.where, t, false, false);
     // The BEFORE UPDATE triggers of the table, in the order they were created, each a list of
     // column, value.
-    std::vector<std::vector<std::pair<int, expr_ptr>>> triggers;
+    const table_def both = transition_table(t);
+    std::vector<fired_trigger> triggers;
     {
         sql_stmt trig(db_, "SELECT text FROM sim_triggers WHERE table_id = ?1 ORDER BY created, rowid");
         trig.integer(1, t.id);
         while (trig.step()) {
             parsed_statement parsed = parse_statement(trig.column_text(0));
-            std::vector<std::pair<int, expr_ptr>> sets;
-            for (const auto& [column, text] : std::get<create_trigger_stmt>(parsed.body).sets) {
-                expr_ptr e = parse_expression(text);
-                resolve(*e, t, false, false);
-                sets.emplace_back(find_column(t, column), std::move(e));
-            }
-            triggers.push_back(std::move(sets));
+            triggers.push_back(prepare_trigger(std::get<create_trigger_stmt>(parsed.body), t, both));
         }
     }
     const std::vector<std::pair<std::string, expr_ptr>> checks = load_checks(t);
@@ -2636,6 +2681,7 @@ std::int64_t database::execute_update(update_stmt& s, const std::vector<value>& 
     begin();
     try {
         std::vector<std::pair<std::int64_t, std::vector<value>>> changed;
+        std::vector<std::vector<value>> before;  // each changed row as it was
         {
             table_source source(db_, t);
             std::vector<value> row;
@@ -2651,22 +2697,32 @@ std::int64_t database::execute_update(update_stmt& s, const std::vector<value>& 
                                                        : eval(e, env);
                 }
                 changed.emplace_back(rowid, std::move(updated));
+                before.push_back(row);
             }
         }
         std::string sql = "UPDATE t" + std::to_string(t.id) + " SET ";
         for (std::size_t idx = 0; idx < t.columns.size(); ++idx) sql += (idx ? ", c" : "c") + std::to_string(idx) + " = ?" + std::to_string(idx + 1);
         sql += " WHERE rowid = ?" + std::to_string(t.columns.size() + 1);
         sql_stmt upd(db_, sql.c_str());
-        for (auto& [rowid, row] : changed) {
+        for (std::size_t changed_idx = 0; changed_idx < changed.size(); ++changed_idx) {
+            const std::int64_t rowid = changed[changed_idx].first;
+            std::vector<value>& row = changed[changed_idx].second;
             const auto store = [&](int idx, value v) {
                 const column_def& c = t.columns[static_cast<std::size_t>(idx)];
                 if (!v.is_null()) assign(v, c, false);
                 row[static_cast<std::size_t>(idx)] = std::move(v);
             };
             for (int idx : targets) store(idx, row[static_cast<std::size_t>(idx)]);
-            eval_env env{&row, &params, &user_, &current_schema_, nullptr, &t};
-            for (const auto& sets : triggers)
-                for (const auto& [idx, e] : sets) store(idx, eval(*e, env));
+            // Each BEFORE UPDATE trigger sees the new row as the statement and the triggers before
+            // it left it, and the old row.
+            std::vector<value> transition;
+            const eval_env env{&transition, &params, &user_, &current_schema_, nullptr, &both};
+            for (const fired_trigger& trigger : triggers) {
+                transition = row;
+                transition.insert(transition.end(), before[changed_idx].begin(), before[changed_idx].end());
+                if (trigger.when && truth(*trigger.when, env) != 1) continue;
+                for (const auto& [idx, e] : trigger.sets) store(idx, eval(*e, env));
+            }
             for (std::size_t idx = 0; idx < t.columns.size(); ++idx)
                 if (row[idx].is_null() && !t.columns[idx].nullable)
                     throw sql_error(-407, "23502", "Assignment of a NULL value to a NOT NULL column \"" +
@@ -2727,17 +2783,15 @@ void database::create_trigger(const create_trigger_stmt& s, const std::string& t
         probe.text(1, schema).text(2, s.trigger.name);
         if (probe.step()) throw duplicate_object(quote_name(schema, s.trigger.name), "TRIGGER");
     }
-    for (const auto& [column, value_text] : s.sets) {
-        const int idx = find_column(t, column);
-        if (idx < 0) throw not_a_column(column, t);
+    const table_def both = transition_table(t);
+    const fired_trigger fired = prepare_trigger(s, t, both);
+    for (const auto& [idx, e] : fired.sets) {
+        const std::string& column = t.columns[static_cast<std::size_t>(idx)].name;
         if (t.columns[static_cast<std::size_t>(idx)].identity == 1)
             throw sql_error(-798, "428C9", "A value cannot be specified for column \"" + column +
                                                "\" which is defined as GENERATED ALWAYS.");
-        expr_ptr e = parse_expression(value_text);
-        if (contains_aggregate(*e)) throw sql_error(-120, "42903", "Invalid use of an aggregate function or OLAP function.");
-        resolve(*e, t, false, false);
         // The value must be assignable to the column: a character value into a number is refused here.
-        const column_def given = describe(*e, t), target = t.columns[static_cast<std::size_t>(idx)];
+        const column_def given = describe(*e, both), target = t.columns[static_cast<std::size_t>(idx)];
         const bool numeric_mismatch = is_numeric(target.type) != is_numeric(given.type);
         const bool date_mismatch = is_datetime(target.type) && is_numeric(given.type);
         if (numeric_mismatch || date_mismatch)

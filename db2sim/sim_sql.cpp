@@ -279,14 +279,27 @@ private:
         expect("ON");
         t.table = qname();
         expect("REFERENCING");
-        expect("NEW");
-        accept("ROW");
-        expect("AS");
-        const std::string alias = identifier();
+        for (int transition = 0; transition < 2; ++transition) {
+            const bool old_row = is_keyword("OLD") && t.old_alias.empty();
+            if (!old_row && (!is_keyword("NEW") || !t.new_alias.empty())) break;
+            next();
+            accept("ROW");
+            expect("AS");
+            (old_row ? t.old_alias : t.new_alias) = identifier();
+        }
+        if (t.new_alias.empty()) fail("NEW");
+        const std::string alias = t.new_alias;
         expect("FOR");
         expect("EACH");
         expect("ROW");
         if (accept("MODE")) expect("DB2SQL");
+        if (accept("WHEN")) {
+            expect_symbol("(");
+            const std::size_t first = pos_;
+            expression();
+            t.when_text = text_since(first);
+            expect_symbol(")");
+        }
         expect("SET");
         do {
             if (identifier() != alias) fail(alias);
@@ -939,7 +952,10 @@ private:
         }
         e->o = expr::op::column;
         e->name = identifier();
-        if (accept_symbol(".")) e->name = identifier();  // a qualified column: the table is the FROM table
+        if (accept_symbol(".")) {  // a qualified column: the table is the FROM table
+            e->qualifier = e->name;
+            e->name = identifier();
+        }
         return e;
     }
 

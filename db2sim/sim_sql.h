@@ -28,6 +28,7 @@ struct expr {
     };
     op o = op::literal;
     std::string name;              // column or function name (upper case for functions)
+    std::string qualifier;         // op::column: the name before the dot, if any
     value literal;                 // op::literal
     col_type literal_type = col_type::varchar;
     int param_index = -1;          // op::param, from 0
@@ -112,12 +113,14 @@ struct comment_stmt {
     std::string column;  // empty: the table's comment
     std::string text;
 };
-// CREATE TRIGGER n NO CASCADE BEFORE UPDATE ON t REFERENCING NEW AS r FOR EACH ROW SET r.c = e, ...
-// The stand-in knows this form only; the assignments are kept as written and parsed again when
-// the trigger fires.
+// CREATE TRIGGER n NO CASCADE BEFORE UPDATE ON t REFERENCING [OLD AS o] NEW AS r FOR EACH ROW
+// [WHEN (condition)] SET r.c = e, ... The stand-in knows this form only; the condition and the
+// assignments are kept as written and parsed again when the trigger fires.
 struct create_trigger_stmt {
     qualified_name trigger;
     qualified_name table;
+    std::string old_alias, new_alias;
+    std::string when_text;                                   // empty: no WHEN
     std::vector<std::pair<std::string, std::string>> sets;  // column, expression text
 };
 struct drop_trigger_stmt { qualified_name trigger; };

@@ -284,9 +284,12 @@ std::vector<std::u16string> db2_database::create_rules(const std::u16string& tab
             u"the value list of column \"" + list.column + u"\"");
     }
     for (const std::u16string& column : rules.refreshed_columns) {
+        // As in MySQL, an UPDATE that gives the column a value of its own keeps that value.
+        const std::u16string quoted = db2_quote(namer(column));
         run(u"CREATE TRIGGER " + db2_quote(free_name(table + u"_" + column + u"_on_update")) +
-                u" NO CASCADE BEFORE UPDATE ON " + quoted_table + u" REFERENCING NEW AS N FOR EACH ROW SET N." +
-                db2_quote(namer(column)) + u" = CURRENT TIMESTAMP",
+                u" NO CASCADE BEFORE UPDATE ON " + quoted_table +
+                u" REFERENCING OLD AS O NEW AS N FOR EACH ROW WHEN (N." + quoted + u" = O." + quoted + u" OR (N." +
+                quoted + u" IS NULL AND O." + quoted + u" IS NULL)) SET N." + quoted + u" = CURRENT TIMESTAMP",
             u"the ON UPDATE CURRENT_TIMESTAMP trigger of column \"" + column + u"\"");
     }
     const auto comment = [&](const std::u16string& target, const std::u16string& text, const std::u16string& what) {

@@ -79,6 +79,9 @@ TEST_F(rules_test, checks_value_lists_on_update_and_comments_arrive) {
     db2_sql("UPDATE APP.\"stamps\" SET \"v\" = 2 WHERE \"id\" = 1");
     EXPECT_EQ((rows{{"1"}}), db2_sql("SELECT COUNT(*) FROM APP.\"stamps\" WHERE \"changed\" > '2020-01-01-00.00.00' "
                                      "AND \"touched\" > '2020-01-01-00.00.00'"));
+    // A value the UPDATE gives the column itself stays, as in MySQL.
+    db2_sql("UPDATE APP.\"stamps\" SET \"v\" = 3, \"touched\" = '1999-12-31-23.59.59' WHERE \"id\" = 1");
+    EXPECT_EQ((rows{{"3", "1999-12-31-23.59.59.000000"}}), db2_sql("SELECT \"v\", \"touched\" FROM APP.\"stamps\""));
 
     EXPECT_EQ((rows{{"staff", "Employés de la société"}, {"stamps", "変更の記録"}}),
               db2_sql("SELECT TABNAME, REMARKS FROM SYSCAT.TABLES WHERE TABSCHEMA = 'APP' AND REMARKS IS NOT NULL "
