@@ -2425,12 +2425,16 @@ std::unique_ptr<cursor> database::tables(const std::string* catalog, const std::
     auto type_wanted = [&](const std::string& type) {
         return wanted.empty() || std::find(wanted.begin(), wanted.end(), type) != wanted.end();
     };
-    struct entry { std::string type, schema, name; };
+    struct entry { std::string type, schema, name; value remarks; };
     std::vector<entry> entries;
-    for (const table_def& t : load_all_tables()) entries.push_back({"TABLE", t.schema, t.name});
+    const std::map<std::pair<std::int64_t, std::int64_t>, std::string> remarks = load_remarks();
+    for (const table_def& t : load_all_tables()) {
+        const auto found = remarks.find({t.id, -1});
+        entries.push_back({"TABLE", t.schema, t.name, found == remarks.end() ? null_value() : text_value(found->second)});
+    }
     for (const char* view : {"TABLES", "COLUMNS", "COLIDENTATTRIBUTES", "INDEXES", "TABLESPACES", "CHECKS", "TRIGGERS"})
-        entries.push_back({"VIEW", "SYSCAT", view});
-    entries.push_back({"VIEW", "SYSIBM", "SYSDUMMY1"});
+        entries.push_back({"VIEW", "SYSCAT", view, null_value()});
+    entries.push_back({"VIEW", "SYSIBM", "SYSDUMMY1", null_value()});
     std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
         return std::tie(a.type, a.schema, a.name) < std::tie(b.type, b.schema, b.name);
     });
@@ -2438,7 +2442,7 @@ std::unique_ptr<cursor> database::tables(const std::string* catalog, const std::
         if (!type_wanted(e.type)) continue;
         if (schema != nullptr && !like_match(e.schema, *schema)) continue;
         if (table != nullptr && !like_match(e.name, *table)) continue;
-        result->rows.push_back({null_value(), text_value(e.schema), text_value(e.name), text_value(e.type), null_value()});
+        result->rows.push_back({null_value(), text_value(e.schema), text_value(e.name), text_value(e.type), e.remarks});
     }
     return result;
 }
@@ -2457,6 +2461,7 @@ std::unique_ptr<cursor> database::columns(const std::string* schema, const std::
         {"SQL_DATETIME_SUB", col_type::smallint, 0}, {"CHAR_OCTET_LENGTH", col_type::integer, 0},
         {"ORDINAL_POSITION", col_type::integer, 0}, {"IS_NULLABLE", col_type::varchar, 254}};
     for (const clause& s : layout) result->columns.push_back({s.name, result_def(s.name, s.type, s.length)});
+    const std::map<std::pair<std::int64_t, std::int64_t>, std::string> remarks = load_remarks();
     for (const table_def& t : load_all_tables()) {
         if (schema != nullptr && !like_match(t.schema, *schema)) continue;
         if (table != nullptr && !like_match(t.name, *table)) continue;
@@ -2475,7 +2480,10 @@ std::unique_ptr<cursor> database::columns(const std::string* schema, const std::
                 int_value(odbc_type(c.type)), text_value(cli_type_name(c.type)), int_value(column_size(c)),
                 int_value(buffer_length(c)), digits,
                 exact ? int_value(10) : approximate ? int_value(c.type == col_type::decfloat ? 10 : 2) : null_value(),
-                int_value(c.nullable ? 1 : 0), null_value(),
+                int_value(c.nullable ? 1 : 0),
+                remarks.count({t.id, static_cast<std::int64_t>(idx)}) != 0
+                    ? text_value(remarks.at({t.id, static_cast<std::int64_t>(idx)}))
+                    : null_value(),
                 c.has_default && c.identity == 0 ? text_value(c.default_text) : null_value(),
                 int_value(sub != 0 ? 9 : odbc_type(c.type)), sub != 0 ? int_value(sub) : null_value(),
                 chars && c.type != col_type::xml ? int_value(buffer_length(c)) : null_value(),
@@ -2581,7 +2589,9 @@ fired_trigger prepare_trigger(const create_trigger_stmt& s, const table_def& t, 
 void database::add_check(const table_def& t, std::string name, const std::string& text) {
     if (name.empty()) name = generated_name();
     {
-        sql_stmt probe(db_, "SELECT 1 FROM sim_checks WHERE table_id = ?1 AND name = ?2");
+        // The constraints of a table share one name space: checks, primary key, unique keys.
+        sql_stmt probe(db_, "SELECT 1 FROM sim_checks WHERE table_id = ?1 AND name = ?2 UNION ALL "
+                            "SELECT 1 FROM sim_indexes WHERE table_id = ?1 AND constraint_name = ?2");
         probe.integer(1, t.id).text(2, name);
         if (probe.step()) throw duplicate_object(name, "CHECK");
     }

@@ -25,8 +25,7 @@ std::string literal(st_mysql* handle, const std::u16string& text) {
 }
 
 bool starts_with_nocase(std::u16string_view text, std::u16string_view prefix) {
-    return text.size() >= prefix.size() && tk_equal_nocase(std::u16string(text.substr(0, prefix.size())),
-                                                           std::u16string(prefix));
+    return text.size() >= prefix.size() && tk_equal_nocase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace

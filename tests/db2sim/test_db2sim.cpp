@@ -747,6 +747,7 @@ TEST_F(db2sim_test, sqlcolumns_answers_the_eighteen_columns) {
     ok("CREATE TABLE c (vg VARGRAPHIC(20) DEFAULT 'it''s', dec DECIMAL(10,2) NOT NULL DEFAULT 0, ts TIMESTAMP, "
        "d DATE DEFAULT CURRENT DATE, bl BLOB(2K), vb VARCHAR(8) FOR BIT DATA, x XML, df DECFLOAT(34), cl CLOB, "
        "dbc DBCLOB(100), g GRAPHIC(3), t TIME, n INT DEFAULT NULL)");
+    ok("COMMENT ON COLUMN c.dec IS 'prix unitaire, 単価'");
     std::u16string schema = w("TESTER"), table = w("C"), column = w("%");
     ASSERT_EQ(SQL_SUCCESS, cli_->SQLColumnsW(stmt_.get(), nullptr, 0, schema.data(), SQL_NTS, table.data(), SQL_NTS, column.data(), SQL_NTS));
     SQLSMALLINT columns = 0;
@@ -783,6 +784,8 @@ TEST_F(db2sim_test, sqlcolumns_answers_the_eighteen_columns) {
     }
     EXPECT_EQ("0", got[1][10]);  // NULLABLE of the NOT NULL column
     EXPECT_EQ("NO", got[1][17]);
+    EXPECT_EQ("prix unitaire, 単価", got[1][11]);  // REMARKS
+    EXPECT_EQ("<null>", got[0][11]);
 }
 
 // ---------------------------------------------------------------------------------------------
