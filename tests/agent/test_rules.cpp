@@ -23,8 +23,14 @@ protected:
 
 // Two table-level checks and a column-level one; a table whose rows break its check (written
 // with check_constraint_checks=0); a JSON_VALID check; an ENUM with accented values; two ON UPDATE
-// columns, one nullable; French and Japanese comments.
-const char k_schema[] =
+// columns, one nullable; French and Japanese comments, one longer than DB2 keeps.
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int count = 0; count < times; ++count) result += text;
+    return result;
+}
+
+const std::string k_schema =
     "CREATE TABLE staff (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL CHECK (char_length(name) >= 2),"
     " salary DECIMAL(9,2) NOT NULL, bonus DECIMAL(9,2),"
     " CONSTRAINT salary_positive CHECK (salary > 0),"
@@ -34,7 +40,8 @@ const char k_schema[] =
     "SET SESSION check_constraint_checks = 0;"
     "INSERT INTO legacy VALUES (1, 5), (2, -3);"
     "SET SESSION check_constraint_checks = 1;"
-    "CREATE TABLE docs (id INT PRIMARY KEY, doc LONGTEXT NOT NULL CHECK (json_valid(doc)),"
+    "CREATE TABLE docs (id INT PRIMARY KEY, doc LONGTEXT NOT NULL COMMENT '" + repeated("日", 100) +
+    "' CHECK (json_valid(doc)),"
     " mood ENUM('gaie', 'été', 'naïve') NOT NULL DEFAULT 'été' COMMENT 'humeur du jour');"
     "INSERT INTO docs VALUES (1, '{\"a\": 1}', 'naïve');"
     "CREATE TABLE stamps (id INT PRIMARY KEY, v INT COMMENT '値',"
@@ -86,9 +93,13 @@ TEST_F(rules_test, checks_value_lists_on_update_and_comments_arrive) {
     EXPECT_EQ((rows{{"staff", "Employés de la société"}, {"stamps", "変更の記録"}}),
               db2_sql("SELECT TABNAME, REMARKS FROM SYSCAT.TABLES WHERE TABSCHEMA = 'APP' AND REMARKS IS NOT NULL "
                       "ORDER BY TABNAME"));
-    EXPECT_EQ((rows{{"docs", "mood", "humeur du jour"}, {"stamps", "v", "値"}}),
+    // 254 bytes hold 84 of the 100 three-byte characters.
+    EXPECT_NE(std::string::npos, result.out.find("Warning: docs: the comment of column \"doc\" is cut to its first "
+                                                 "254 bytes (DB2 keeps no more)\n"))
+        << result.out;
+    EXPECT_EQ((rows{{"docs", "doc", repeated("日", 84)}, {"docs", "mood", "humeur du jour"}, {"stamps", "v", "値"}}),
               db2_sql("SELECT TABNAME, COLNAME, REMARKS FROM SYSCAT.COLUMNS WHERE TABSCHEMA = 'APP' AND "
-                      "REMARKS IS NOT NULL ORDER BY TABNAME"));
+                      "REMARKS IS NOT NULL ORDER BY TABNAME, COLNAME"));
 
     // Definitions only: the rules come with the empty tables, the legacy check too.
     ASSERT_EQ(0, migrate(database, {"--tab_def"}).status);
