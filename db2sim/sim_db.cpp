@@ -2168,7 +2168,6 @@ void database::prepare_insert(prepared_statement& p) {
         p.null_key_excluded_.push_back(ix.column_text(1) == "N");
     }
     p.row_.resize(t.columns.size());
-    p.checks_ = load_checks(t);
 }
 
 namespace {
@@ -2286,6 +2285,8 @@ exec_result database::execute_insert(prepared_statement& p, std::size_t rows, co
         sqlite3_reset(q);
         if (idx != t.columns.size()) throw undefined_name(quote_name(t.schema, t.name));
     }
+    // Read at every execution too: a check added since the statement was prepared applies.
+    p.checks_ = load_checks(t);
     std::vector<value> values(static_cast<std::size_t>(p.param_count()));
     std::int64_t inserted = 0;
     begin();
