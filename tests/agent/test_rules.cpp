@@ -44,6 +44,8 @@ const std::string k_schema =
     "' CHECK (json_valid(doc)),"
     " mood ENUM('gaie', 'été', 'naïve') NOT NULL DEFAULT 'été' COMMENT 'humeur du jour');"
     "INSERT INTO docs VALUES (1, '{\"a\": 1}', 'naïve');"
+    // Outside strict mode an invalid value is stored as '': the list keeps it.
+    "SET SESSION sql_mode = ''; INSERT INTO docs VALUES (2, '[]', 'triste'); SET SESSION sql_mode = DEFAULT;"
     "CREATE TABLE stamps (id INT PRIMARY KEY, v INT COMMENT '値',"
     " changed TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,"
     " touched DATETIME(3) NULL DEFAULT NULL ON UPDATE CURRENT_TIMESTAMP(3)) COMMENT '変更の記録';"
@@ -57,7 +59,7 @@ TEST_F(rules_test, checks_value_lists_on_update_and_comments_arrive) {
     // Refused rules are warnings: every row arrived.
     EXPECT_EQ(0, result.status) << result.out << result.err;
     EXPECT_NE(std::string::npos,
-              result.out.find("Summary: 4 tables converted, 0 skipped, 0 failed; 6 records copied, 0 refused"))
+              result.out.find("Summary: 4 tables converted, 0 skipped, 0 failed; 7 records copied, 0 refused"))
         << result.out;
     EXPECT_NE(std::string::npos,
               result.out.find("Warning: legacy: check constraint \"qty_positive\" is not created: SQL0544N"))
@@ -67,7 +69,7 @@ TEST_F(rules_test, checks_value_lists_on_update_and_comments_arrive) {
         << result.out;
     EXPECT_EQ((rows{{"1", "5"}, {"2", "-3"}}), db2_sql("SELECT * FROM APP.\"legacy\" ORDER BY 1"));
 
-    EXPECT_EQ((rows{{"docs", "mood_values", "\"mood\" IN ('gaie', 'été', 'naïve')"},
+    EXPECT_EQ((rows{{"docs", "mood_values", "\"mood\" IN ('gaie', 'été', 'naïve', '')"},
                     {"staff", "bonus_range", "\"bonus\" BETWEEN 0 AND \"salary\""},
                     {"staff", "name", "CHARACTER_LENGTH(\"name\", CODEUNITS32) >= 2"},
                     {"staff", "salary_positive", "\"salary\" > 0"}}),
@@ -76,6 +78,7 @@ TEST_F(rules_test, checks_value_lists_on_update_and_comments_arrive) {
     EXPECT_NE(std::string::npos, refused("INSERT INTO APP.\"staff\" VALUES (3, 'Cy', -1, NULL)").find("SQL0545N"));
     EXPECT_NE(std::string::npos, refused("INSERT INTO APP.\"staff\" VALUES (3, 'C', 10, NULL)").find("SQL0545N"));
     EXPECT_NE(std::string::npos, refused("UPDATE APP.\"docs\" SET \"mood\" = 'triste'").find("SQL0545N"));
+    EXPECT_NE(std::string::npos, refused("UPDATE APP.\"docs\" SET \"mood\" = 'Gaie'").find("SQL0545N"));
     // The LOB keeps NOT NULL.
     EXPECT_NE(std::string::npos, refused("UPDATE APP.\"docs\" SET \"doc\" = NULL").find("SQL0407N"));
 
