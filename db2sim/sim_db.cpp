@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <locale>
 #include <map>
 
 namespace db2sim {
@@ -56,7 +57,13 @@ const char* const catalog_ddl =
     " identity INTEGER, ident_start TEXT, ident_inc TEXT, ident_next TEXT, logged INTEGER,"
     " PRIMARY KEY(table_id, colno));"
     "CREATE TABLE IF NOT EXISTS sim_indexes(schema TEXT NOT NULL, name TEXT NOT NULL, table_id INTEGER NOT NULL,"
-    " colnames TEXT, uniquerule TEXT, constraint_name TEXT, nullkeys TEXT, PRIMARY KEY(schema, name));";
+    " colnames TEXT, uniquerule TEXT, constraint_name TEXT, nullkeys TEXT, PRIMARY KEY(schema, name));"
+    "CREATE TABLE IF NOT EXISTS sim_checks(table_id INTEGER NOT NULL, name TEXT NOT NULL, text TEXT NOT NULL,"
+    " owner TEXT, created TEXT, PRIMARY KEY(table_id, name));"
+    "CREATE TABLE IF NOT EXISTS sim_triggers(schema TEXT NOT NULL, name TEXT NOT NULL, table_id INTEGER NOT NULL,"
+    " text TEXT NOT NULL, owner TEXT, created TEXT, PRIMARY KEY(schema, name));"
+    "CREATE TABLE IF NOT EXISTS sim_remarks(table_id INTEGER NOT NULL, colno INTEGER NOT NULL, remarks TEXT,"
+    " PRIMARY KEY(table_id, colno));";
 
 // Identity values are kept as decimal text: a DECIMAL(31,0) counter does not fit SQLite's 64-bit
 // integers. Databases made before hold them in INTEGER columns, read here the same way.
@@ -740,6 +747,12 @@ void database::drop_table(const drop_table_stmt& s) {
         a.integer(1, t.id).step();
         sql_stmt b(db_, "DELETE FROM sim_indexes WHERE table_id = ?1");
         b.integer(1, t.id).step();
+        // Its check constraints, triggers and comments go with the table.
+        for (const char* rules : {"DELETE FROM sim_checks WHERE table_id = ?1", "DELETE FROM sim_triggers WHERE table_id = ?1",
+                                  "DELETE FROM sim_remarks WHERE table_id = ?1"}) {
+            sql_stmt r(db_, rules);
+            r.integer(1, t.id).step();
+        }
         sql_stmt c(db_, "DELETE FROM sim_tables WHERE id = ?1");
         c.integer(1, t.id).step();
         commit();
@@ -854,6 +867,11 @@ void database::alter_table(const alter_table_stmt& s) {
             commit();
             return;
         }
+        if (s.what == alter_table_stmt::action::add_check) {
+            add_check(t, s.key.constraint, s.check_text);
+            commit();
+            return;
+        }
         int idx = find_column(t, s.column);
         if (idx < 0) throw not_a_column(s.column, t);
         column_def& c = t.columns[static_cast<std::size_t>(idx)];
@@ -902,7 +920,7 @@ void database::alter_table(const alter_table_stmt& s) {
                 if (s.has_start) check_identity_values(c, s.start, c.ident_increment);
                 c.ident_next = s.has_start ? s.start : c.ident_start;
                 break;
-            case alter_table_stmt::action::add_key:
+            case alter_table_stmt::action::add_key: case alter_table_stmt::action::add_check:
                 break;
         }
         store_column(t.id, idx, c);
@@ -996,10 +1014,19 @@ void resolve(expr& e, const table_def& t, bool aggregate_query, bool inside_aggr
         return;
     }
     if (e.o == expr::op::func) {
-        static const char* const known[] = {"COUNT", "COUNT_BIG", "MIN", "MAX", "SUM", "LENGTH", "HEX", "XML2CLOB"};
-        bool found = false;
-        for (const char* k : known) found = found || e.name == k;
-        if (!found || e.args.size() != 1) throw unknown_function(e.name);
+        // Arguments each function takes; -2: two or more.
+        static const std::pair<const char*, int> known[] = {
+            {"COUNT", 1}, {"COUNT_BIG", 1}, {"MIN", 1}, {"MAX", 1}, {"SUM", 1}, {"LENGTH", 1}, {"HEX", 1},
+            {"XML2CLOB", 1}, {"CHARACTER_LENGTH", 1}, {"CHAR_LENGTH", 1}, {"OCTET_LENGTH", 1}, {"VARCHAR", 1},
+            {"UPPER", 1}, {"UCASE", 1}, {"LOWER", 1}, {"LCASE", 1}, {"ABS", 1}, {"MOD", 2}, {"TRIM", 1},
+            {"LTRIM", 1}, {"RTRIM", 1}, {"COALESCE", -2}};
+        int arity = 0;
+        for (const auto& [name, count] : known)
+            if (e.name == name) arity = count;
+        const bool counted = arity == -2 ? e.args.size() >= 2 : static_cast<int>(e.args.size()) == arity;
+        // The string unit belongs to CHARACTER_LENGTH, which cannot do without it.
+        const bool character_length = e.name == "CHARACTER_LENGTH" || e.name == "CHAR_LENGTH";
+        if (arity == 0 || !counted || character_length != !e.literal.text.empty()) throw unknown_function(e.name);
         if (is_aggregate(e) && inside_aggregate)
             throw sql_error(-112, "42607", "The operand of the column function \"" + e.name +
                                                "\" includes a column function, a scalar fullselect, or a subquery.");
@@ -1099,6 +1126,39 @@ column_def describe(const expr& e, const table_def& t) {
                 return c;
             }
             if (e.name == "LENGTH") { c.type = col_type::integer; c.nullable = a.nullable; return c; }
+            const bool text = is_character(a.type) || a.type == col_type::graphic || a.type == col_type::vargraphic ||
+                              a.type == col_type::dbclob || a.type == col_type::clob;
+            if (e.name == "CHARACTER_LENGTH" || e.name == "CHAR_LENGTH" || e.name == "OCTET_LENGTH") {
+                if (!text) throw unknown_function(e.name);
+                c.type = col_type::integer;
+                c.nullable = a.nullable;
+                return c;
+            }
+            if (e.name == "UPPER" || e.name == "UCASE" || e.name == "LOWER" || e.name == "LCASE" || e.name == "TRIM" ||
+                e.name == "LTRIM" || e.name == "RTRIM") {
+                if (!text) throw unknown_function(e.name);
+                return a;
+            }
+            if (e.name == "VARCHAR") {
+                c.type = col_type::varchar;
+                c.length = std::min<std::int64_t>(std::max<std::int64_t>(column_size(a) * (is_character(a.type) ? 1 : 4), 1), 32672);
+                c.nullable = a.nullable;
+                return c;
+            }
+            if (e.name == "ABS") {
+                if (!is_numeric(a.type)) throw unknown_function(e.name);
+                return a;
+            }
+            if (e.name == "MOD") {
+                column_def b = describe(*e.args[1], t);
+                if (!is_exact_integer(a.type) || !is_exact_integer(b.type)) throw unknown_function(e.name);
+                return numeric_result(a, b);
+            }
+            if (e.name == "COALESCE") {
+                a.nullable = true;
+                for (const auto& arg : e.args) a.nullable = a.nullable && describe(*arg, t).nullable;
+                return a;
+            }
             if (e.name == "HEX") {
                 c.type = col_type::varchar;
                 c.length = std::min<std::int64_t>(std::max<std::int64_t>(buffer_length(a), 1) * 2, 32672);
@@ -1227,6 +1287,116 @@ void align_for_compare(value& a, const column_def& ta, value& b, const column_de
     }
 }
 
+// 1 when a compares as `>= 0` (or equal, with `equal`), 0 when not, 2 when either is NULL.
+int compare_values(const expr& left, const expr& right, const eval_env& env, bool equal = false);
+
+// The LIKE predicate: % any characters, _ one character, `escape` (empty: none) before either
+// stands for itself.
+bool sql_like(std::string_view text, std::string_view pattern, std::string_view escape) {
+    auto char_len = [](std::string_view s, std::size_t at) -> std::size_t {
+        unsigned char c = static_cast<unsigned char>(s[at]);
+        return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    };
+    if (pattern.empty()) return text.empty();
+    if (!escape.empty() && pattern.substr(0, escape.size()) == escape) {
+        std::string_view rest = pattern.substr(escape.size());
+        if (rest.empty() || (rest[0] != '%' && rest[0] != '_' && rest.substr(0, escape.size()) != escape))
+            throw sql_error(-130, "22025", "The ESCAPE clause does not consist of a single character, or the pattern "
+                                           "string contains an invalid occurrence of the escape character.");
+        const std::size_t n = rest[0] == '%' || rest[0] == '_' ? 1 : escape.size();
+        return text.substr(0, n) == rest.substr(0, n) && sql_like(text.substr(std::min(n, text.size())), rest.substr(n), escape) &&
+               text.size() >= n;
+    }
+    if (pattern[0] == '%') {
+        for (std::size_t at = 0;; at += char_len(text, at)) {
+            if (sql_like(text.substr(at), pattern.substr(1), escape)) return true;
+            if (at >= text.size()) return false;
+        }
+    }
+    if (text.empty()) return false;
+    const std::size_t n = char_len(text, 0);
+    if (pattern[0] == '_') return sql_like(text.substr(n), pattern.substr(1), escape);
+    const std::size_t m = char_len(pattern, 0);
+    return text.substr(0, n) == pattern.substr(0, m) && sql_like(text.substr(n), pattern.substr(m), escape);
+}
+
+// Upper or lower case of UTF-8 text through the C.UTF-8 locale (ASCII alone when it is missing).
+std::string change_case(const std::string& text, bool upper) {
+    static const std::locale unicode = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (const std::exception&) {
+            return std::locale::classic();
+        }
+    }();
+    const auto& facet = std::use_facet<std::ctype<wchar_t>>(unicode);
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = n == 1 ? lead : lead & (0xFF >> (n + 1));
+        for (std::size_t k = 1; k < n && at + k < text.size(); ++k) code = (code << 6) | (text[at + k] & 0x3F);
+        const char32_t changed = static_cast<char32_t>(upper ? facet.toupper(static_cast<wchar_t>(code))
+                                                             : facet.tolower(static_cast<wchar_t>(code)));
+        if (changed < 0x80) {
+            out.push_back(static_cast<char>(changed));
+        } else if (changed < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (changed >> 6)));
+            out.push_back(static_cast<char>(0x80 | (changed & 0x3F)));
+        } else if (changed < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (changed >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((changed >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (changed & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (changed >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((changed >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((changed >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (changed & 0x3F)));
+        }
+        at += n;
+    }
+    return out;
+}
+
+// The string functions of check conditions; false for any other function.
+bool string_function(const expr& e, const value& a, const column_def& t, value& r) {
+    const bool graphic = t.type == col_type::graphic || t.type == col_type::vargraphic || t.type == col_type::dbclob;
+    if (e.name == "CHARACTER_LENGTH" || e.name == "CHAR_LENGTH") {
+        const std::string& unit = e.literal.text;
+        std::int64_t count = 0;
+        if (unit == "CODEUNITS32") {
+            for (char c : a.text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        } else if (unit == "CODEUNITS16") {
+            count = static_cast<std::int64_t>(utf16_length(a.text));
+        } else {
+            count = graphic ? 2 * static_cast<std::int64_t>(utf16_length(a.text)) : static_cast<std::int64_t>(a.text.size());
+        }
+        r.set_int(count);
+        return true;
+    }
+    if (e.name == "OCTET_LENGTH") {
+        r.set_int(graphic ? 2 * static_cast<std::int64_t>(utf16_length(a.text)) : static_cast<std::int64_t>(a.text.size()));
+        return true;
+    }
+    if (e.name == "VARCHAR") {
+        r.set_text(a.k == value::kind::text ? a.text : to_display(a, t.type));
+        return true;
+    }
+    if (e.name == "UPPER" || e.name == "UCASE" || e.name == "LOWER" || e.name == "LCASE") {
+        r.set_text(change_case(a.text, e.name == "UPPER" || e.name == "UCASE"));
+        return true;
+    }
+    if (e.name == "TRIM" || e.name == "LTRIM" || e.name == "RTRIM") {
+        std::size_t first = e.name == "RTRIM" ? 0 : a.text.find_first_not_of(' ');
+        if (first == std::string::npos) first = a.text.size();
+        std::size_t last = e.name == "LTRIM" ? a.text.size() : a.text.find_last_not_of(' ') + 1;
+        if (last < first) last = first;
+        r.set_text(a.text.substr(first, last - first));
+        return true;
+    }
+    return false;
+}
+
 // 0 false, 1 true, 2 unknown
 int truth(const expr& e, const eval_env& env) {
     switch (e.o) {
@@ -1248,6 +1418,36 @@ int truth(const expr& e, const eval_env& env) {
             int a = truth(*e.args[0], env);
             return a == 2 ? 2 : 1 - a;
         }
+        case expr::op::between: {
+            const int low = compare_values(*e.args[0], *e.args[1], env), high = compare_values(*e.args[2], *e.args[0], env);
+            if (low == 0 || high == 0) return 0;  // decided even when the other bound is unknown
+            if (low == 2 || high == 2) return 2;
+            return 1;
+        }
+        case expr::op::in_list: {
+            bool unknown = false;
+            for (std::size_t idx = 1; idx < e.args.size(); ++idx) {
+                const int equal = compare_values(*e.args[0], *e.args[idx], env, true);
+                if (equal == 1) return 1;
+                unknown = unknown || equal == 2;
+            }
+            return unknown ? 2 : 0;
+        }
+        case expr::op::like: {
+            value text = eval(*e.args[0], env), pattern = eval(*e.args[1], env);
+            value escape;
+            if (e.args.size() > 2) {
+                escape = eval(*e.args[2], env);
+                if (!escape.is_null() && utf16_length(escape.text) != 1)
+                    throw sql_error(-130, "22019", "The ESCAPE clause does not consist of a single character, or the "
+                                                   "pattern string contains an invalid occurrence of the escape character.");
+            }
+            if (text.is_null() || pattern.is_null() || (e.args.size() > 2 && escape.is_null())) return 2;
+            if (text.k != value::kind::text || pattern.k != value::kind::text)
+                throw sql_error(-414, "42824", "A LIKE predicate is invalid because the first operand is not a string "
+                                               "expression or the second operand is not a string.");
+            return sql_like(text.text, pattern.text, escape.text) ? 1 : 0;
+        }
         case expr::op::is_null: return eval(*e.args[0], env).is_null() ? 1 : 0;
         case expr::op::is_not_null: return eval(*e.args[0], env).is_null() ? 0 : 1;
         case expr::op::eq: case expr::op::ne: case expr::op::lt: case expr::op::le: case expr::op::gt: case expr::op::ge: {
@@ -1267,6 +1467,14 @@ int truth(const expr& e, const eval_env& env) {
         default:
             throw syntax_error("WHERE", "WHERE", "<predicate>");
     }
+}
+
+int compare_values(const expr& left, const expr& right, const eval_env& env, bool equal) {
+    value a = eval(left, env), b = eval(right, env);
+    if (a.is_null() || b.is_null()) return 2;
+    align_for_compare(a, describe(left, *env.table), b, describe(right, *env.table));
+    const int c = compare(a, b);
+    return equal ? c == 0 : c >= 0 ? 1 : 0;
 }
 
 value eval(const expr& e, const eval_env& env) {
@@ -1298,9 +1506,36 @@ value eval(const expr& e, const eval_env& env) {
             return r;
         }
         case expr::op::func: {
+            if (e.name == "COALESCE") {
+                for (const auto& arg : e.args) {
+                    r = eval(*arg, env);
+                    if (!r.is_null()) return r;
+                }
+                return r;
+            }
             value a = eval(*e.args[0], env);
             if (a.is_null()) return r;
             column_def t = describe(*e.args[0], *env.table);
+            if (string_function(e, a, t, r)) return r;
+            if (e.name == "ABS") {
+                if (a.k == value::kind::integer) {
+                    if (a.i == INT64_MIN) throw arithmetic_overflow();
+                    r.set_int(a.i < 0 ? -a.i : a.i);
+                } else if (a.k == value::kind::decimal) {
+                    r = a;
+                    if (r.dec < 0) r.dec = -r.dec;
+                } else {
+                    r.set_double(a.d < 0 ? -a.d : a.d);
+                }
+                return r;
+            }
+            if (e.name == "MOD") {
+                value b = eval(*e.args[1], env);
+                if (b.is_null()) return r;
+                if (b.i == 0) throw sql_error(-801, "22012", "Division by zero was attempted.");
+                r.set_int(b.i == -1 ? 0 : a.i % b.i);
+                return r;
+            }
             if (e.name == "LENGTH") {
                 switch (t.type) {
                     case col_type::graphic: case col_type::vargraphic: case col_type::dbclob:
@@ -1509,6 +1744,12 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
     }
     if (schema != "SYSCAT") return false;
     std::vector<table_def> tables = load_all_tables();
+    if (rules_view(q.name, tables, def, rows)) return true;
+    const std::map<std::pair<std::int64_t, std::int64_t>, std::string> remarks = load_remarks();
+    const auto remark = [&](std::int64_t table_id, std::int64_t colno) {
+        auto found = remarks.find({table_id, colno});
+        return found == remarks.end() ? null_value() : text_value(found->second);
+    };
     if (q.name == "TABLES") {
         col("TABSCHEMA", col_type::varchar, 128);
         col("TABNAME", col_type::varchar, 128);
@@ -1528,7 +1769,7 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
         for (const table_def& t : tables)
             rows.push_back({text_value(t.schema), text_value(t.name), text_value(owners[t.id]), text_value("T"),
                             text_value("N"), int_value(static_cast<std::int64_t>(t.columns.size())), int_value(-1),
-                            null_value(), text_value("USERSPACE1"), null_value()});
+                            remark(t.id, -1), text_value("USERSPACE1"), null_value()});
         return true;
     }
     if (q.name == "TABLESPACES") {
@@ -1555,6 +1796,7 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
         col("LOGGED", col_type::chr, 1);
         col("IDENTITY", col_type::chr, 1);
         col("GENERATED", col_type::chr, 1);
+        col("REMARKS", col_type::varchar, 254);
         for (const table_def& t : tables) {
             for (std::size_t idx = 0; idx < t.columns.size(); ++idx) {
                 const column_def& c = t.columns[idx];
@@ -1577,7 +1819,8 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
                                 text_value(c.nullable ? "Y" : "N"), int_value(codepage),
                                 text_value(is_lob(c.type) ? (c.logged ? "Y" : "N") : " "),
                                 text_value(c.identity ? "Y" : "N"),
-                                text_value(c.identity == 1 ? "A" : c.identity == 2 ? "D" : " ")});
+                                text_value(c.identity == 1 ? "A" : c.identity == 2 ? "D" : " "),
+                                remark(t.id, static_cast<std::int64_t>(idx))});
             }
         }
         return true;
@@ -1986,6 +2229,7 @@ void database::insert_row(prepared_statement& p, std::vector<value>& params,
             }
             assign(v, c, from_host);
         }
+        enforce_checks(t, p.checks_, p.row_);
         for (std::size_t k = 0; k < p.null_key_checks_.size(); ++k) {
             const std::vector<int>& cols = p.null_key_columns_[k];
             bool any_null = false, all_null = true;
@@ -2041,6 +2285,8 @@ exec_result database::execute_insert(prepared_statement& p, std::size_t rows, co
         sqlite3_reset(q);
         if (idx != t.columns.size()) throw undefined_name(quote_name(t.schema, t.name));
     }
+    // Read at every execution too: a check added since the statement was prepared applies.
+    p.checks_ = load_checks(t);
     std::vector<value> values(static_cast<std::size_t>(p.param_count()));
     std::int64_t inserted = 0;
     begin();
@@ -2123,7 +2369,17 @@ exec_result database::execute(prepared_statement& stmt, std::size_t rows, const 
         result.row_count = execute_delete(*s, values);
         return result;
     }
-    if (auto* s = std::get_if<create_table_stmt>(&body)) create_table(*s);
+    if (auto* s = std::get_if<update_stmt>(&body)) {
+        // Like a query, each execution resolves a fresh parse against the catalog of the moment.
+        (void)s;
+        parsed_statement fresh = parse_statement(stmt.text);
+        result.row_count = execute_update(std::get<update_stmt>(fresh.body), values);
+        return result;
+    }
+    if (auto* s = std::get_if<comment_stmt>(&body)) comment_on(*s);
+    else if (auto* s = std::get_if<create_trigger_stmt>(&body)) create_trigger(*s, stmt.text);
+    else if (auto* s = std::get_if<drop_trigger_stmt>(&body)) drop_trigger(*s);
+    else if (auto* s = std::get_if<create_table_stmt>(&body)) create_table(*s);
     else if (auto* s = std::get_if<drop_table_stmt>(&body)) drop_table(*s);
     else if (auto* s = std::get_if<alter_table_stmt>(&body)) alter_table(*s);
     else if (auto* s = std::get_if<create_index_stmt>(&body)) create_index(*s);
@@ -2170,11 +2426,16 @@ std::unique_ptr<cursor> database::tables(const std::string* catalog, const std::
     auto type_wanted = [&](const std::string& type) {
         return wanted.empty() || std::find(wanted.begin(), wanted.end(), type) != wanted.end();
     };
-    struct entry { std::string type, schema, name; };
+    struct entry { std::string type, schema, name; value remarks; };
     std::vector<entry> entries;
-    for (const table_def& t : load_all_tables()) entries.push_back({"TABLE", t.schema, t.name});
-    for (const char* view : {"TABLES", "COLUMNS", "COLIDENTATTRIBUTES", "INDEXES", "TABLESPACES"}) entries.push_back({"VIEW", "SYSCAT", view});
-    entries.push_back({"VIEW", "SYSIBM", "SYSDUMMY1"});
+    const std::map<std::pair<std::int64_t, std::int64_t>, std::string> remarks = load_remarks();
+    for (const table_def& t : load_all_tables()) {
+        const auto found = remarks.find({t.id, -1});
+        entries.push_back({"TABLE", t.schema, t.name, found == remarks.end() ? null_value() : text_value(found->second)});
+    }
+    for (const char* view : {"TABLES", "COLUMNS", "COLIDENTATTRIBUTES", "INDEXES", "TABLESPACES", "CHECKS", "TRIGGERS"})
+        entries.push_back({"VIEW", "SYSCAT", view, null_value()});
+    entries.push_back({"VIEW", "SYSIBM", "SYSDUMMY1", null_value()});
     std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
         return std::tie(a.type, a.schema, a.name) < std::tie(b.type, b.schema, b.name);
     });
@@ -2182,7 +2443,7 @@ std::unique_ptr<cursor> database::tables(const std::string* catalog, const std::
         if (!type_wanted(e.type)) continue;
         if (schema != nullptr && !like_match(e.schema, *schema)) continue;
         if (table != nullptr && !like_match(e.name, *table)) continue;
-        result->rows.push_back({null_value(), text_value(e.schema), text_value(e.name), text_value(e.type), null_value()});
+        result->rows.push_back({null_value(), text_value(e.schema), text_value(e.name), text_value(e.type), e.remarks});
     }
     return result;
 }
@@ -2201,6 +2462,7 @@ std::unique_ptr<cursor> database::columns(const std::string* schema, const std::
         {"SQL_DATETIME_SUB", col_type::smallint, 0}, {"CHAR_OCTET_LENGTH", col_type::integer, 0},
         {"ORDINAL_POSITION", col_type::integer, 0}, {"IS_NULLABLE", col_type::varchar, 254}};
     for (const clause& s : layout) result->columns.push_back({s.name, result_def(s.name, s.type, s.length)});
+    const std::map<std::pair<std::int64_t, std::int64_t>, std::string> remarks = load_remarks();
     for (const table_def& t : load_all_tables()) {
         if (schema != nullptr && !like_match(t.schema, *schema)) continue;
         if (table != nullptr && !like_match(t.name, *table)) continue;
@@ -2219,7 +2481,10 @@ std::unique_ptr<cursor> database::columns(const std::string* schema, const std::
                 int_value(odbc_type(c.type)), text_value(cli_type_name(c.type)), int_value(column_size(c)),
                 int_value(buffer_length(c)), digits,
                 exact ? int_value(10) : approximate ? int_value(c.type == col_type::decfloat ? 10 : 2) : null_value(),
-                int_value(c.nullable ? 1 : 0), null_value(),
+                int_value(c.nullable ? 1 : 0),
+                remarks.count({t.id, static_cast<std::int64_t>(idx)}) != 0
+                    ? text_value(remarks.at({t.id, static_cast<std::int64_t>(idx)}))
+                    : null_value(),
                 c.has_default && c.identity == 0 ? text_value(c.default_text) : null_value(),
                 int_value(sub != 0 ? 9 : odbc_type(c.type)), sub != 0 ? int_value(sub) : null_value(),
                 chars && c.type != col_type::xml ? int_value(buffer_length(c)) : null_value(),
@@ -2227,6 +2492,404 @@ std::unique_ptr<cursor> database::columns(const std::string* schema, const std::
         }
     }
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules: check constraints, BEFORE UPDATE triggers, comments, UPDATE
+
+namespace {
+
+// A check condition may hold neither host variables, nor special registers, nor column functions
+// (IBM's CREATE TABLE, check-condition: SQL0548N for what makes it non-deterministic).
+void check_condition_terms(const expr& e) {
+    switch (e.o) {
+        case expr::op::param:
+            throw syntax_error("?", "CHECK", "<expression>");
+        case expr::op::current_date: case expr::op::current_time: case expr::op::current_timestamp:
+        case expr::op::current_schema: case expr::op::user: {
+            const char* special = e.o == expr::op::current_date ? "CURRENT DATE"
+                                  : e.o == expr::op::current_time ? "CURRENT TIME"
+                                  : e.o == expr::op::current_timestamp ? "CURRENT TIMESTAMP"
+                                  : e.o == expr::op::user ? "USER" : "CURRENT SCHEMA";
+            throw sql_error(-548, "42621", std::string("A check constraint or generated column that is defined with \"") +
+                                               special + "\" is invalid.");
+        }
+        default: break;
+    }
+    if (is_aggregate(e)) throw sql_error(-120, "42903", "Invalid use of an aggregate function or OLAP function.");
+    for (const auto& a : e.args) check_condition_terms(*a);
+}
+
+bool is_predicate(const expr& e) {
+    switch (e.o) {
+        case expr::op::eq: case expr::op::ne: case expr::op::lt: case expr::op::le: case expr::op::gt: case expr::op::ge:
+        case expr::op::is_null: case expr::op::is_not_null: case expr::op::between: case expr::op::in_list:
+        case expr::op::like:
+            return true;
+        case expr::op::and_: case expr::op::or_: case expr::op::not_:
+            for (const auto& a : e.args)
+                if (!is_predicate(*a)) return false;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A trigger's names: `new_alias`.c is the row being written, `old_alias`.c the row as it was. The
+// returned table holds the columns twice, the new row first; old columns are renamed so that
+// resolve() finds them. A column without one of the two qualifiers is refused.
+const char* const old_column_mark = "\x01OLD\x01";
+
+table_def transition_table(const table_def& t) {
+    table_def both = t;
+    for (const column_def& c : t.columns) {
+        column_def old = c;
+        old.name = old_column_mark + c.name;
+        both.columns.push_back(std::move(old));
+    }
+    return both;
+}
+
+void resolve_transition(expr& e, const table_def& both, const std::string& new_alias, const std::string& old_alias) {
+    if (e.o == expr::op::column) {
+        if (!old_alias.empty() && e.qualifier == old_alias) e.name = old_column_mark + e.name;
+        else if (e.qualifier != new_alias) throw invalid_context(e.qualifier.empty() ? e.name : e.qualifier + "." + e.name);
+    }
+    for (auto& a : e.args) resolve_transition(*a, both, new_alias, old_alias);
+}
+
+// A trigger as it fires: its condition (null: none) and its assignments, resolved against the
+// transition table.
+struct fired_trigger {
+    expr_ptr when;
+    std::vector<std::pair<int, expr_ptr>> sets;
+};
+
+fired_trigger prepare_trigger(const create_trigger_stmt& s, const table_def& t, const table_def& both) {
+    fired_trigger fired;
+    if (!s.when_text.empty()) {
+        fired.when = parse_expression(s.when_text);
+        resolve_transition(*fired.when, both, s.new_alias, s.old_alias);
+        if (!is_predicate(*fired.when) || contains_aggregate(*fired.when)) throw syntax_error(")", "WHEN (", "<predicate>");
+        resolve(*fired.when, both, false, false);
+    }
+    for (const auto& [column, text] : s.sets) {
+        const int idx = find_column(t, column);
+        if (idx < 0) throw not_a_column(column, t);
+        expr_ptr e = parse_expression(text);
+        resolve_transition(*e, both, s.new_alias, s.old_alias);
+        if (contains_aggregate(*e)) throw sql_error(-120, "42903", "Invalid use of an aggregate function or OLAP function.");
+        resolve(*e, both, false, false);
+        fired.sets.emplace_back(idx, std::move(e));
+    }
+    return fired;
+}
+
+}  // namespace
+
+void database::add_check(const table_def& t, std::string name, const std::string& text) {
+    if (name.empty()) name = generated_name();
+    {
+        // The constraints of a table share one name space: checks, primary key, unique keys.
+        sql_stmt probe(db_, "SELECT 1 FROM sim_checks WHERE table_id = ?1 AND name = ?2 UNION ALL "
+                            "SELECT 1 FROM sim_indexes WHERE table_id = ?1 AND constraint_name = ?2");
+        probe.integer(1, t.id).text(2, name);
+        if (probe.step()) throw duplicate_object(name, "CHECK");
+    }
+    expr_ptr condition = parse_expression(text);
+    check_condition_terms(*condition);
+    if (!is_predicate(*condition)) throw syntax_error(")", "CHECK (", "<predicate>");
+    resolve(*condition, t, false, false);
+    // The rows already there must satisfy it.
+    {
+        table_source source(db_, t);
+        std::vector<value> row;
+        std::int64_t rowid;
+        eval_env env{&row, nullptr, &user_, &current_schema_, nullptr, &t};
+        while (source.next(row, rowid))
+            if (truth(*condition, env) == 0)
+                throw sql_error(-544, "23512", "The check constraint \"" + name +
+                                                   "\" cannot be added because the table contains a row that violates "
+                                                   "the constraint.");
+    }
+    sql_stmt ins(db_, "INSERT INTO sim_checks(table_id, name, text, owner, created) VALUES (?1, ?2, ?3, ?4, datetime('now'))");
+    ins.integer(1, t.id).text(2, name).text(3, text).text(4, user_).step();
+}
+
+std::vector<std::pair<std::string, expr_ptr>> database::load_checks(const table_def& t) {
+    std::vector<std::pair<std::string, expr_ptr>> checks;
+    sql_stmt s(db_, "SELECT name, text FROM sim_checks WHERE table_id = ?1 ORDER BY rowid");
+    s.integer(1, t.id);
+    while (s.step()) {
+        expr_ptr condition = parse_expression(s.column_text(1));
+        resolve(*condition, t, false, false);
+        checks.emplace_back(s.column_text(0), std::move(condition));
+    }
+    return checks;
+}
+
+void database::enforce_checks(const table_def& t, const std::vector<std::pair<std::string, expr_ptr>>& checks,
+                              const std::vector<value>& row) const {
+    eval_env env{&row, nullptr, &user_, &current_schema_, nullptr, &t};
+    for (const auto& [name, condition] : checks)
+        if (truth(*condition, env) == 0)
+            throw sql_error(-545, "23513", "The requested operation is not allowed because a row does not satisfy the "
+                                           "check constraint \"" + t.schema + "." + t.name + "." + name + "\".");
+}
+
+std::int64_t database::execute_update(update_stmt& s, const std::vector<value>& params) {
+    table_def catalog_probe;
+    std::vector<std::vector<value>> ignored;
+    if (catalog_view(s.table, catalog_probe, ignored))
+        throw sql_error(-150, "42807", "The target fullselect, view, typed table, materialized query table, range-clustered "
+                                       "table, or staging table in the INSERT, DELETE, UPDATE, MERGE, or TRUNCATE statement "
+                                       "is a target for which the requested operation is not permitted.");
+    table_def t = require_table(s.table);
+    std::vector<int> targets;
+    for (auto& [name, e] : s.sets) {
+        const int idx = find_column(t, name);
+        if (idx < 0) throw not_a_column(name, t);
+        if (std::find(targets.begin(), targets.end(), idx) != targets.end())
+            throw sql_error(-121, "42701", "The target name \"" + name + "\" is specified more than once for assignment in the same SQL statement.");
+        if (t.columns[static_cast<std::size_t>(idx)].identity == 1)
+            throw sql_error(-798, "428C9", "A value cannot be specified for column \"" + name +
+                                               "\" which is defined as GENERATED ALWAYS.");
+        if (contains_aggregate(*e)) throw sql_error(-120, "42903", "Invalid use of an aggregate function or OLAP function.");
+        resolve(*e, t, false, false);
+        targets.push_back(idx);
+    }
+    if (s.where) resolve(*s.where, t, false, false);
+    // The BEFORE UPDATE triggers of the table, in the order they were created, each a list of
+    // column, value.
+    const table_def both = transition_table(t);
+    std::vector<fired_trigger> triggers;
+    {
+        sql_stmt trig(db_, "SELECT text FROM sim_triggers WHERE table_id = ?1 ORDER BY created, rowid");
+        trig.integer(1, t.id);
+        while (trig.step()) {
+            parsed_statement parsed = parse_statement(trig.column_text(0));
+            triggers.push_back(prepare_trigger(std::get<create_trigger_stmt>(parsed.body), t, both));
+        }
+    }
+    const std::vector<std::pair<std::string, expr_ptr>> checks = load_checks(t);
+    // Unique keys over nullable columns: SQLite lets NULL keys repeat, DB2 does not.
+    std::vector<std::pair<std::vector<int>, bool>> null_keys;  // columns, NULL keys excluded
+    {
+        sql_stmt ix(db_, "SELECT colnames, nullkeys FROM sim_indexes WHERE table_id = ?1 AND uniquerule <> 'D'");
+        ix.integer(1, t.id);
+        while (ix.step()) {
+            const std::string names = ix.column_text(0);
+            std::vector<int> cols;
+            for (std::size_t pos = 0; pos < names.size();) {
+                const std::size_t next = names.find_first_of("+-", pos + 1);
+                const int idx = find_column(t, names.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1));
+                if (idx >= 0) cols.push_back(idx);
+                pos = next == std::string::npos ? names.size() : next;
+            }
+            null_keys.emplace_back(std::move(cols), ix.column_text(1) == "N");
+        }
+    }
+    begin();
+    try {
+        std::vector<std::pair<std::int64_t, std::vector<value>>> changed;
+        std::vector<std::vector<value>> before;  // each changed row as it was
+        {
+            table_source source(db_, t);
+            std::vector<value> row;
+            std::int64_t rowid;
+            eval_env env{&row, &params, &user_, &current_schema_, nullptr, &t};
+            while (source.next(row, rowid)) {
+                if (s.where && truth(*s.where, env) != 1) continue;
+                std::vector<value> updated = row;
+                for (std::size_t k = 0; k < targets.size(); ++k) {
+                    const expr& e = *s.sets[k].second;
+                    updated[static_cast<std::size_t>(targets[k])] =
+                        e.o == expr::op::default_value ? default_value(t.columns[static_cast<std::size_t>(targets[k])], user_)
+                                                       : eval(e, env);
+                }
+                changed.emplace_back(rowid, std::move(updated));
+                before.push_back(row);
+            }
+        }
+        std::string sql = "UPDATE t" + std::to_string(t.id) + " SET ";
+        for (std::size_t idx = 0; idx < t.columns.size(); ++idx) sql += (idx ? ", c" : "c") + std::to_string(idx) + " = ?" + std::to_string(idx + 1);
+        sql += " WHERE rowid = ?" + std::to_string(t.columns.size() + 1);
+        sql_stmt upd(db_, sql.c_str());
+        for (std::size_t changed_idx = 0; changed_idx < changed.size(); ++changed_idx) {
+            const std::int64_t rowid = changed[changed_idx].first;
+            std::vector<value>& row = changed[changed_idx].second;
+            const auto store = [&](int idx, value v) {
+                const column_def& c = t.columns[static_cast<std::size_t>(idx)];
+                if (!v.is_null()) assign(v, c, false);
+                row[static_cast<std::size_t>(idx)] = std::move(v);
+            };
+            for (int idx : targets) store(idx, row[static_cast<std::size_t>(idx)]);
+            // Each BEFORE UPDATE trigger sees the new row as the statement and the triggers before
+            // it left it, and the old row.
+            std::vector<value> transition;
+            const eval_env env{&transition, &params, &user_, &current_schema_, nullptr, &both};
+            for (const fired_trigger& trigger : triggers) {
+                transition = row;
+                transition.insert(transition.end(), before[changed_idx].begin(), before[changed_idx].end());
+                if (trigger.when && truth(*trigger.when, env) != 1) continue;
+                for (const auto& [idx, e] : trigger.sets) store(idx, eval(*e, env));
+            }
+            for (std::size_t idx = 0; idx < t.columns.size(); ++idx)
+                if (row[idx].is_null() && !t.columns[idx].nullable)
+                    throw sql_error(-407, "23502", "Assignment of a NULL value to a NOT NULL column \"" +
+                                                       quote_name(quote_name(t.schema, t.name), t.columns[idx].name) +
+                                                       "\" is not allowed.");
+            enforce_checks(t, checks, row);
+            for (const auto& [cols, excluded] : null_keys) {
+                bool any_null = false, all_null = true;
+                for (int col : cols) {
+                    any_null = any_null || row[static_cast<std::size_t>(col)].is_null();
+                    all_null = all_null && row[static_cast<std::size_t>(col)].is_null();
+                }
+                if (!any_null || (all_null && excluded)) continue;
+                std::string probe_sql = "SELECT 1 FROM t" + std::to_string(t.id) + " WHERE rowid <> ?1";
+                for (std::size_t k = 0; k < cols.size(); ++k)
+                    probe_sql += " AND c" + std::to_string(cols[k]) + " IS ?" + std::to_string(k + 2);
+                sql_stmt probe(db_, probe_sql.c_str());
+                probe.integer(1, rowid);
+                for (std::size_t k = 0; k < cols.size(); ++k)
+                    bind_cell(probe.get(), static_cast<int>(k + 2), row[static_cast<std::size_t>(cols[k])]);
+                if (probe.step()) throw duplicate_key(t);
+            }
+            sqlite3_reset(upd.get());
+            for (std::size_t idx = 0; idx < t.columns.size(); ++idx) bind_cell(upd.get(), static_cast<int>(idx + 1), row[idx]);
+            sqlite3_bind_int64(upd.get(), static_cast<int>(t.columns.size() + 1), rowid);
+            const int rc = sqlite3_step(upd.get());
+            if (rc == SQLITE_CONSTRAINT) throw duplicate_key(t);
+            if (rc != SQLITE_DONE) fail_sqlite("update");
+        }
+        commit();
+        return static_cast<std::int64_t>(changed.size());
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void database::comment_on(const comment_stmt& s) {
+    table_def t = require_table(s.table);
+    std::int64_t colno = -1;
+    if (!s.column.empty()) {
+        colno = find_column(t, s.column);
+        if (colno < 0) throw not_a_column(s.column, t);
+    }
+    // REMARKS is VARCHAR(254): the comment is refused, not cut (see README, doubts).
+    if (s.text.size() > 254)
+        throw sql_error(-107, "42622", "The name \"" + s.text.substr(0, 20) + "\" is too long.  The maximum length is \"254\".");
+    sql_stmt ins(db_, "INSERT OR REPLACE INTO sim_remarks(table_id, colno, remarks) VALUES (?1, ?2, ?3)");
+    ins.integer(1, t.id).integer(2, colno).text(3, s.text).step();
+}
+
+void database::create_trigger(const create_trigger_stmt& s, const std::string& text) {
+    table_def t = require_table(s.table);
+    const std::string schema = resolve_schema(s.trigger);
+    check_user_schema(schema);
+    {
+        sql_stmt probe(db_, "SELECT 1 FROM sim_triggers WHERE schema = ?1 AND name = ?2");
+        probe.text(1, schema).text(2, s.trigger.name);
+        if (probe.step()) throw duplicate_object(quote_name(schema, s.trigger.name), "TRIGGER");
+    }
+    const table_def both = transition_table(t);
+    const fired_trigger fired = prepare_trigger(s, t, both);
+    for (const auto& [idx, e] : fired.sets) {
+        const std::string& column = t.columns[static_cast<std::size_t>(idx)].name;
+        if (t.columns[static_cast<std::size_t>(idx)].identity == 1)
+            throw sql_error(-798, "428C9", "A value cannot be specified for column \"" + column +
+                                               "\" which is defined as GENERATED ALWAYS.");
+        // The value must be assignable to the column: a character value into a number is refused here.
+        const column_def given = describe(*e, both), target = t.columns[static_cast<std::size_t>(idx)];
+        const bool numeric_mismatch = is_numeric(target.type) != is_numeric(given.type);
+        const bool date_mismatch = is_datetime(target.type) && is_numeric(given.type);
+        if (numeric_mismatch || date_mismatch)
+            throw sql_error(-408, "42821", "A value is not compatible with the data type of its assignment target. "
+                                           "Target name is \"" + column + "\".");
+    }
+    begin();
+    try {
+        sql_stmt ins(db_, "INSERT INTO sim_triggers(schema, name, table_id, text, owner, created) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, strftime('%Y-%m-%d %H:%M:%f', 'now'))");
+        ins.text(1, schema).text(2, s.trigger.name).integer(3, t.id).text(4, text).text(5, user_).step();
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void database::drop_trigger(const drop_trigger_stmt& s) {
+    const std::string schema = resolve_schema(s.trigger);
+    sql_stmt del(db_, "DELETE FROM sim_triggers WHERE schema = ?1 AND name = ?2");
+    del.text(1, schema).text(2, s.trigger.name).step();
+    if (sqlite3_changes(db_) == 0) throw undefined_name(quote_name(schema, s.trigger.name));
+}
+
+std::map<std::pair<std::int64_t, std::int64_t>, std::string> database::load_remarks() {
+    std::map<std::pair<std::int64_t, std::int64_t>, std::string> remarks;
+    sql_stmt s(db_, "SELECT table_id, colno, remarks FROM sim_remarks");
+    while (s.step()) remarks[{s.column_int(0), s.column_int(1)}] = s.column_text(2);
+    return remarks;
+}
+
+bool database::rules_view(const std::string& name, const std::vector<table_def>& tables, table_def& def,
+                          std::vector<std::vector<value>>& rows) {
+    auto col = [&](const char* column, col_type type, std::int64_t length) {
+        def.columns.push_back(result_def(column, type, length, true));
+    };
+    std::map<std::int64_t, const table_def*> by_id;
+    for (const table_def& t : tables) by_id[t.id] = &t;
+    if (name == "CHECKS") {
+        // IBM's SYSCAT.CHECKS: TYPE C for a check constraint; TEXT the condition as written.
+        col("CONSTNAME", col_type::varchar, 128);
+        col("OWNER", col_type::varchar, 128);
+        col("OWNERTYPE", col_type::chr, 1);
+        col("TABSCHEMA", col_type::varchar, 128);
+        col("TABNAME", col_type::varchar, 128);
+        col("CREATE_TIME", col_type::timestamp, 0);
+        col("QUALIFIER", col_type::varchar, 128);
+        col("TYPE", col_type::chr, 1);
+        col("TEXT", col_type::clob, 2097152);
+        sql_stmt s(db_, "SELECT table_id, name, text, owner, replace(replace(created, ' ', '-'), ':', '.') || '.000000' "
+                        "FROM sim_checks ORDER BY rowid");
+        while (s.step()) {
+            const table_def* t = by_id[s.column_int(0)];
+            if (t == nullptr) continue;
+            rows.push_back({text_value(s.column_text(1)), text_value(s.column_text(3)), text_value("U"),
+                            text_value(t->schema), text_value(t->name), text_value(s.column_text(4)),
+                            text_value(t->schema), text_value("C"), text_value(s.column_text(2))});
+        }
+        return true;
+    }
+    if (name == "TRIGGERS") {
+        // IBM's SYSCAT.TRIGGERS: TRIGTIME B before, TRIGEVENT U update, GRANULARITY R row, VALID Y;
+        // TEXT the whole CREATE TRIGGER statement as written.
+        for (const char* column : {"TRIGSCHEMA", "TRIGNAME", "OWNER"}) col(column, col_type::varchar, 128);
+        col("OWNERTYPE", col_type::chr, 1);
+        col("TABSCHEMA", col_type::varchar, 128);
+        col("TABNAME", col_type::varchar, 128);
+        for (const char* column : {"TRIGTIME", "TRIGEVENT", "EVENTUPDATE", "EVENTDELETE", "EVENTINSERT", "GRANULARITY", "VALID"})
+            col(column, col_type::chr, 1);
+        col("CREATE_TIME", col_type::timestamp, 0);
+        col("QUALIFIER", col_type::varchar, 128);
+        col("TEXT", col_type::clob, 2097152);
+        sql_stmt s(db_, "SELECT schema, name, owner, table_id, replace(replace(created, ' ', '-'), ':', '.') || '000', text "
+                        "FROM sim_triggers ORDER BY schema, name");
+        while (s.step()) {
+            const table_def* t = by_id[s.column_int(3)];
+            if (t == nullptr) continue;
+            rows.push_back({text_value(s.column_text(0)), text_value(s.column_text(1)), text_value(s.column_text(2)),
+                            text_value("U"), text_value(t->schema), text_value(t->name), text_value("B"),
+                            text_value("U"), text_value("Y"), text_value("N"), text_value("N"), text_value("R"),
+                            text_value("Y"), text_value(s.column_text(4)), text_value(s.column_text(0)),
+                            text_value(s.column_text(5))});
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace db2sim

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@ private:
     std::vector<sqlite3_stmt*> null_key_checks_;  // unique keys with nullable columns
     std::vector<std::vector<int>> null_key_columns_;
     std::vector<bool> null_key_excluded_;   // EXCLUDE NULL KEYS: an all-NULL key is not checked
+    std::vector<std::pair<std::string, expr_ptr>> checks_;  // check constraints: name, condition
     std::vector<value> row_;                // reused for every row
     std::vector<const expr*> given_;        // reused for every row
 };
@@ -163,6 +165,19 @@ private:
     std::unique_ptr<cursor> execute_select(select_stmt& s, const std::vector<value>& params);
     std::int64_t execute_delete(delete_stmt& s, const std::vector<value>& params);
     bool catalog_view(const qualified_name& q, table_def& def, std::vector<std::vector<value>>& rows);
+
+    // Check constraints, triggers and comments (the "Rules" section of sim_db.cpp).
+    void add_check(const table_def& t, std::string name, const std::string& text);
+    std::vector<std::pair<std::string, expr_ptr>> load_checks(const table_def& t);
+    void enforce_checks(const table_def& t, const std::vector<std::pair<std::string, expr_ptr>>& checks,
+                        const std::vector<value>& row) const;
+    std::int64_t execute_update(update_stmt& s, const std::vector<value>& params);
+    void comment_on(const comment_stmt& s);
+    void create_trigger(const create_trigger_stmt& s, const std::string& text);
+    void drop_trigger(const drop_trigger_stmt& s);
+    std::map<std::pair<std::int64_t, std::int64_t>, std::string> load_remarks();
+    bool rules_view(const std::string& name, const std::vector<table_def>& tables, table_def& def,
+                    std::vector<std::vector<value>>& rows);
 
     sqlite3* db_ = nullptr;
     std::string alias_;

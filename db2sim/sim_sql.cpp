@@ -13,6 +13,7 @@ struct token {
     kind k = kind::end;
     std::string text;  // identifier (upper case unless quoted), literal content, symbol
     std::string raw;   // as written, for messages
+    std::size_t start = 0, end = 0;  // where it stands in the statement
 };
 
 constexpr std::size_t max_identifier = 128;
@@ -114,6 +115,8 @@ std::vector<token> tokenize(const std::string& s) {
             }
         }
         t.raw = s.substr(start, idx - start);
+        t.start = start;
+        t.end = idx;
         previous = t.raw;
         out.push_back(std::move(t));
     }
@@ -125,7 +128,13 @@ std::vector<token> tokenize(const std::string& s) {
 
 class parser {
 public:
-    explicit parser(const std::string& text) : tokens_(tokenize(text)) {}
+    explicit parser(const std::string& text) : text_(text), tokens_(tokenize(text)) {}
+
+    expr_ptr standalone_expression() {
+        expr_ptr e = expression();
+        if (peek().k != token::kind::end) fail("END-OF-STATEMENT");
+        return e;
+    }
 
     parsed_statement parse() {
         parsed_statement result;
@@ -221,8 +230,94 @@ private:
         return negative ? -whole : whole;
     }
 
+    // The statement's text from token `first` up to the token before the current one.
+    std::string text_since(std::size_t first) const {
+        if (pos_ <= first) return std::string();
+        return text_.substr(tokens_[first].start, tokens_[pos_ - 1].end - tokens_[first].start);
+    }
+
+    statement update() {
+        update_stmt u;
+        u.table = qname();
+        expect("SET");
+        do {
+            std::string column = identifier();
+            expect_symbol("=");
+            u.sets.emplace_back(std::move(column), expression());
+        } while (accept_symbol(","));
+        if (accept("WHERE")) u.where = expression();
+        return u;
+    }
+
+    statement comment() {
+        expect("ON");
+        comment_stmt c;
+        if (accept("TABLE")) {
+            c.table = qname();
+        } else {
+            expect("COLUMN");
+            std::vector<std::string> parts{identifier()};
+            while (accept_symbol(".")) parts.push_back(identifier());
+            if (parts.size() < 2 || parts.size() > 3) fail("IS");
+            c.column = parts.back();
+            c.table.name = parts[parts.size() - 2];
+            if (parts.size() == 3) c.table.schema = parts[0];
+        }
+        expect("IS");
+        if (peek().k != token::kind::string) fail("<string>");
+        c.text = next().text;
+        return c;
+    }
+
+    statement create_trigger() {
+        create_trigger_stmt t;
+        t.trigger = qname();
+        expect("NO");
+        expect("CASCADE");
+        expect("BEFORE");
+        expect("UPDATE");
+        expect("ON");
+        t.table = qname();
+        expect("REFERENCING");
+        for (int transition = 0; transition < 2; ++transition) {
+            const bool old_row = is_keyword("OLD") && t.old_alias.empty();
+            if (!old_row && (!is_keyword("NEW") || !t.new_alias.empty())) break;
+            next();
+            accept("ROW");
+            expect("AS");
+            (old_row ? t.old_alias : t.new_alias) = identifier();
+        }
+        if (t.new_alias.empty()) fail("NEW");
+        const std::string alias = t.new_alias;
+        expect("FOR");
+        expect("EACH");
+        expect("ROW");
+        if (accept("MODE")) expect("DB2SQL");
+        if (accept("WHEN")) {
+            expect_symbol("(");
+            const std::size_t first = pos_;
+            expression();
+            t.when_text = text_since(first);
+            expect_symbol(")");
+        }
+        expect("SET");
+        do {
+            if (identifier() != alias) fail(alias);
+            expect_symbol(".");
+            std::string column = identifier();
+            expect_symbol("=");
+            const std::size_t first = pos_;
+            expression();
+            t.sets.emplace_back(std::move(column), text_since(first));
+        } while (accept_symbol(","));
+        return t;
+    }
+
     statement statement_() {
+        if (accept("UPDATE")) return update();
+        if (accept("COMMENT")) return comment();
         if (accept("CREATE")) {
+            if (accept("TRIGGER")) return create_trigger();
             if (accept("TABLE")) return create_table();
             bool unique = accept("UNIQUE");
             if (accept("INDEX")) return create_index(unique);
@@ -231,6 +326,7 @@ private:
         if (accept("DROP")) {
             if (accept("TABLE")) return drop_table_stmt{qname()};
             if (accept("INDEX")) return drop_index_stmt{qname()};
+            if (accept("TRIGGER")) return drop_trigger_stmt{qname()};
             fail("TABLE");
         }
         if (accept("ALTER")) {
@@ -516,6 +612,17 @@ private:
         alter_table_stmt a;
         a.table = qname();
         if (accept("ADD")) {
+            if (is_keyword("CHECK") || (is_keyword("CONSTRAINT") && is_keyword("CHECK", 2))) {
+                a.what = alter_table_stmt::action::add_check;
+                if (accept("CONSTRAINT")) a.key.constraint = identifier();
+                expect("CHECK");
+                expect_symbol("(");
+                const std::size_t first = pos_;
+                expression();
+                a.check_text = text_since(first);
+                expect_symbol(")");
+                return a;
+            }
             a.what = alter_table_stmt::action::add_key;
             if (!is_keyword("CONSTRAINT") && !is_keyword("PRIMARY") && !is_keyword("UNIQUE")) fail("CONSTRAINT");
             a.key = key_definition();
@@ -678,6 +785,29 @@ private:
     }
     expr_ptr predicate() {
         expr_ptr left = additive();
+        const bool negated_predicate = is_keyword("NOT") &&
+                                       (is_keyword("BETWEEN", 1) || is_keyword("IN", 1) || is_keyword("LIKE", 1));
+        if (negated_predicate) next();
+        const auto negate = [&](expr_ptr e) { return negated_predicate ? make(expr::op::not_, std::move(e)) : std::move(e); };
+        if (accept("BETWEEN")) {
+            expr_ptr e = make(expr::op::between, std::move(left), additive());
+            expect("AND");
+            e->args.push_back(additive());
+            return negate(std::move(e));
+        }
+        if (accept("IN")) {
+            expr_ptr e = make(expr::op::in_list, std::move(left));
+            expect_symbol("(");
+            do e->args.push_back(additive());
+            while (accept_symbol(","));
+            expect_symbol(")");
+            return negate(std::move(e));
+        }
+        if (accept("LIKE")) {
+            expr_ptr e = make(expr::op::like, std::move(left), additive());
+            if (accept("ESCAPE")) e->args.push_back(additive());
+            return negate(std::move(e));
+        }
         if (accept("IS")) {
             bool negated = accept("NOT");
             expect("NULL");
@@ -803,8 +933,18 @@ private:
                     return e;
                 }
                 if (!accept_symbol(")")) {
-                    do e->args.push_back(expression());
-                    while (accept_symbol(","));
+                    do {
+                        // CHARACTER_LENGTH(x, CODEUNITS32) or (x USING CODEUNITS32): the unit
+                        // is kept in the literal.
+                        const bool using_units = accept("USING");
+                        if ((using_units || !e->args.empty()) &&
+                            (is_keyword("CODEUNITS16") || is_keyword("CODEUNITS32") || is_keyword("OCTETS"))) {
+                            e->literal.set_text(next().text);
+                            continue;
+                        }
+                        if (using_units) fail("CODEUNITS32");
+                        e->args.push_back(expression());
+                    } while (accept_symbol(",") || is_keyword("USING"));
                     expect_symbol(")");
                 }
                 return e;
@@ -812,10 +952,14 @@ private:
         }
         e->o = expr::op::column;
         e->name = identifier();
-        if (accept_symbol(".")) e->name = identifier();  // a qualified column: the table is the FROM table
+        if (accept_symbol(".")) {  // a qualified column: the table is the FROM table
+            e->qualifier = e->name;
+            e->name = identifier();
+        }
         return e;
     }
 
+    std::string text_;
     std::vector<token> tokens_;
     std::size_t pos_ = 0;
     int params_ = 0;
@@ -827,5 +971,7 @@ parsed_statement parse_statement(const std::string& text) {
     parser p(text);
     return p.parse();
 }
+
+expr_ptr parse_expression(const std::string& text) { return parser(text).standalone_expression(); }
 
 }  // namespace db2sim

@@ -24,9 +24,11 @@ struct expr {
         column, literal, param, neg, add, sub, mul, div, concat,
         eq, ne, lt, le, gt, ge, and_, or_, not_, is_null, is_not_null,
         func, count_star, current_date, current_time, current_timestamp, current_schema, user, default_value,
+        between, in_list, like,  // args: value, low, high / value, list... / value, pattern[, escape]
     };
     op o = op::literal;
     std::string name;              // column or function name (upper case for functions)
+    std::string qualifier;         // op::column: the name before the dot, if any
     value literal;                 // op::literal
     col_type literal_type = col_type::varchar;
     int param_index = -1;          // op::param, from 0
@@ -55,7 +57,7 @@ struct create_table_stmt {
 };
 struct drop_table_stmt { qualified_name table; };
 struct alter_table_stmt {
-    enum class action { add_key, drop_identity, set_identity, set_generated, restart };
+    enum class action { add_key, drop_identity, set_identity, set_generated, restart, add_check };
     qualified_name table;
     action what = action::add_key;
     key_clause key;
@@ -64,6 +66,7 @@ struct alter_table_stmt {
     bool has_start = false;
     __int128 start = 1;
     __int128 increment = 1;
+    std::string check_text;  // add_check: the condition as written
 };
 struct create_index_stmt {
     bool unique = false;
@@ -99,11 +102,33 @@ struct delete_stmt {
     expr_ptr where;
 };
 struct set_schema_stmt { std::string schema; bool user = false; };
+struct update_stmt {
+    qualified_name table;
+    std::vector<std::pair<std::string, expr_ptr>> sets;
+    expr_ptr where;
+};
+// COMMENT ON TABLE t IS '...' / COMMENT ON COLUMN t.c IS '...'
+struct comment_stmt {
+    qualified_name table;
+    std::string column;  // empty: the table's comment
+    std::string text;
+};
+// CREATE TRIGGER n NO CASCADE BEFORE UPDATE ON t REFERENCING [OLD AS o] NEW AS r FOR EACH ROW
+// [WHEN (condition)] SET r.c = e, ... The stand-in knows this form only; the condition and the
+// assignments are kept as written and parsed again when the trigger fires.
+struct create_trigger_stmt {
+    qualified_name trigger;
+    qualified_name table;
+    std::string old_alias, new_alias;
+    std::string when_text;                                   // empty: no WHEN
+    std::vector<std::pair<std::string, std::string>> sets;  // column, expression text
+};
+struct drop_trigger_stmt { qualified_name trigger; };
 struct transaction_stmt {};  // COMMIT / ROLLBACK: automatic commit leaves nothing to do
 
 using statement = std::variant<create_table_stmt, drop_table_stmt, alter_table_stmt, create_index_stmt,
                                drop_index_stmt, insert_stmt, select_stmt, delete_stmt, set_schema_stmt,
-                               transaction_stmt>;
+                               transaction_stmt, update_stmt, comment_stmt, create_trigger_stmt, drop_trigger_stmt>;
 
 struct parsed_statement {
     statement body;
@@ -112,5 +137,7 @@ struct parsed_statement {
 
 // Parses one statement (a trailing ";" is allowed). Throws sim_error.
 parsed_statement parse_statement(const std::string& text);
+// Parses a search condition or expression kept in the catalog (a check, a trigger's value).
+expr_ptr parse_expression(const std::string& text);
 
 }  // namespace db2sim

@@ -1,6 +1,7 @@
 -- The demo's sample database: a small shop. Loaded by scripts/demo into the private MariaDB
 -- server (replacing an earlier copy). Text is utf8mb4 with accents and emoji; there are
--- decimals, dates, a BLOB, an auto-increment key, a unique index, foreign keys and a view.
+-- decimals, dates, a BLOB, an auto-increment key, a unique index, foreign keys and a view, and
+-- the rules around them: a CHECK, an ENUM, a column refreshed ON UPDATE, comments.
 SET NAMES utf8mb4;
 DROP DATABASE IF EXISTS qvx_demo_shop;
 CREATE DATABASE qvx_demo_shop CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
@@ -24,14 +25,17 @@ CREATE TABLE products (
     weight_kg DOUBLE NULL,
     photo BLOB NULL,
     PRIMARY KEY (id),
-    UNIQUE KEY uq_products_sku (sku)
-) ENGINE=InnoDB;
+    UNIQUE KEY uq_products_sku (sku),
+    CONSTRAINT ck_products_price CHECK (price >= 0)
+) ENGINE=InnoDB COMMENT 'Articles en vente';
 
 CREATE TABLE orders (
     id INT NOT NULL AUTO_INCREMENT,
     customer_id INT NOT NULL,
     ordered_on DATE NOT NULL,
     note TEXT NULL,
+    status ENUM('open', 'paid', 'shipped') NOT NULL DEFAULT 'open' COMMENT 'état de la commande',
+    updated_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
     PRIMARY KEY (id),
     KEY ix_orders_customer (customer_id),
     CONSTRAINT fk_orders_customer FOREIGN KEY (customer_id) REFERENCES customers (id)
@@ -67,11 +71,11 @@ INSERT INTO products (sku, title, price, weight_kg, photo) VALUES
     ('BAG-0003', 'Canvas bag "Café"', 19.00, NULL, X'00FF7F80'),
     ('PEN-0004', 'Fountain pen ✒️', 149.99, 0.025, NULL);
 
-INSERT INTO orders (customer_id, ordered_on, note) VALUES
-    (1, '2024-05-01', 'Bitte klingeln 🔔'),
-    (2, '2024-05-02', NULL),
-    (1, '2024-05-17', 'Gift wrap, it''s a present'),
-    (4, '2024-06-30', 'Leave at the door');
+INSERT INTO orders (customer_id, ordered_on, note, status, updated_at) VALUES
+    (1, '2024-05-01', 'Bitte klingeln 🔔', 'shipped', '2024-05-03 08:00:00'),
+    (2, '2024-05-02', NULL, 'open', '2024-05-02 12:30:00'),
+    (1, '2024-05-17', 'Gift wrap, it''s a present', 'paid', '2024-05-18 09:10:00'),
+    (4, '2024-06-30', 'Leave at the door', 'open', '2024-06-30 19:45:00');
 
 INSERT INTO order_lines (order_id, line_no, product_id, quantity, unit_price) VALUES
     (1, 1, 1, 3, 4.95),

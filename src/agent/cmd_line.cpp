@@ -36,6 +36,7 @@ enum option_number {
     opt_tab_file = 16,
     opt_loglevel = 17,
     opt_server_tz = 18,
+    opt_skip_rules = 23,
 };
 
 // Scanned in this order; the first prefix that starts an argument wins.
@@ -46,7 +47,8 @@ const tk_cmd_option k_options[] = {
     {opt_mode, "--mode="},       {opt_mysqlh, "--mysqlh="},       {opt_mysqlu, "--mysqlu="},
     {opt_mysqlp, "--mysqlp="},   {opt_port, "--port="},           {opt_profile, "--profile="},
     {opt_server_tz, "--server_tz"},
-    {opt_silent, "--silent"},    {opt_skip_idx, "--skip_idx"},    {opt_src, "--src="},
+    {opt_silent, "--silent"},    {opt_skip_idx, "--skip_idx"},    {opt_skip_rules, "--skip_rules"},
+    {opt_src, "--src="},
     {opt_tab_def, "--tab_def"},  {opt_tab_file, "--tab_file="},   {0, ""},
 };
 
@@ -76,6 +78,8 @@ const char k_usage[] =
     "                   (default: UTC, which keeps every instant distinct)\n"
     "   --silent        disable program output\n"
     "   --skip_idx      skip converting indexes\n"
+    "   --skip_rules    skip check constraints, ENUM value lists, ON UPDATE\n"
+    "                   triggers and comments\n"
     "   --src=...       MySQL database name\n"
     "   --tab_def       convert table definitions only\n"
     "   --tab_file=...  file containing the list of tables to convert\n"
@@ -249,6 +253,10 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
             case opt_skip_idx:
                 TK_TRACE(2, "\tskip converting indexes");
                 converter.set_skip_indexes(true);
+                break;
+            case opt_skip_rules:
+                TK_TRACE(2, "\tskip the tables' rules");
+                converter.set_skip_rules(true);
                 break;
             case opt_src:
                 TK_TRACE(1, "parse_cmd_line - got src %s", value.c_str());

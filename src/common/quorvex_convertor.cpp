@@ -353,7 +353,8 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     }
 
     std::unique_ptr<udb_recordset> writer;
-    if (destination.is_table_exist(target)) {
+    const bool created = !destination.is_table_exist(target);
+    if (!created) {
         writer = destination.get_table(target, 8);
     } else {
         const udb_indexes no_indexes;
@@ -410,6 +411,11 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     }
     // The last array goes now, while a failure can still be reported for this entry.
     writer->close();
+    // The rules come once the rows are in, so that the copy is not checked row by row; a table
+    // merged into keeps the rules it has.
+    if (created && !skip_rules_)
+        for (const std::u16string& warning : destination.create_rules(target, reader->get_rules()))
+            error_handler::get_instance().warn(name, warning);
     return entry_outcome::converted;
 }
 

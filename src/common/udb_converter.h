@@ -37,6 +37,9 @@ public:
     // Create the tables without their indexes.
     bool skip_indexes() const { return skip_indexes_; }
     void set_skip_indexes(bool on) { skip_indexes_ = on; }
+    // Create the tables without their rules (checks, value lists, ON UPDATE triggers, comments).
+    bool skip_rules() const { return skip_rules_; }
+    void set_skip_rules(bool on) { skip_rules_ = on; }
     // Create the tables but copy no rows.
     bool definitions_only() const { return definitions_only_; }
     void set_definitions_only(bool on) { definitions_only_ = on; }
@@ -91,5 +94,6 @@ protected:
     query_map available_queries_;
     bool convert_views_ = false;
     bool skip_indexes_ = false;
+    bool skip_rules_ = false;
     bool definitions_only_ = false;
 };

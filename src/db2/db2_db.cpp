@@ -196,8 +196,11 @@ std::u16string db2_schema_initializer::make_create_text() const {
         text += db2_quote(column.name) + u" " + make_db2_type(column);
         const std::u16string def_value = make_db2_def_val(&column);
         TK_TRACE(1, "got def value: %s", TK_W(def_value));
-        // A large object takes none of the clauses.
-        if (is_db2_lob(column)) continue;
+        // A large object takes no default and no identity; it keeps NOT NULL.
+        if (is_db2_lob(column)) {
+            if (column.b_not_null) text += u" NOT NULL";
+            continue;
+        }
         if (!def_value.empty()) text += u" DEFAULT " + def_value;
         if (column.b_not_null) text += u" NOT NULL";
         // BY DEFAULT: MySQL applications supply ids of their own, which ALWAYS would refuse.

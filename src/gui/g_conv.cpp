@@ -37,6 +37,7 @@ bool wizard_convertor::serialize(bool store) {
     if (!store) {
         convert_views_ = true;
         skip_indexes_ = false;
+        skip_rules_ = false;
         definitions_only_ = false;
         server_time_zone_ = false;
     }
@@ -56,6 +57,7 @@ bool wizard_convertor::serialize(bool store) {
     all &= reg_key_.transfer(store, definitions_only_, "tab_def");
     // Absent in settings written before the choice existed: UTC, the default, stays.
     reg_key_.transfer(store, server_time_zone_, "server_tz");
+    reg_key_.transfer(store, skip_rules_, "skip_rules");
     if (!store) set_destination_name(destination);
     reg_key_.close();
     return all;

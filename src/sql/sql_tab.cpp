@@ -239,10 +239,8 @@ void sql_refine_column(const sql_column_row& row, bool quoted_defaults, t_ftd& f
         ftd.reserved = length << 8 | scale;
     }
     const std::u16string column = u"column \"" + ftd.name + u"\": ";
+    // ON UPDATE CURRENT_TIMESTAMP is one of the table's rules (note_column_rules).
     const std::u16string extra = lower_ascii(row.extra);
-    if (extra.find(u"on update") != std::u16string::npos)
-        warnings.push_back(column + u"ON UPDATE CURRENT_TIMESTAMP is left out (DB2 does not "
-                                    u"refresh the column when its row changes)");
     // "VIRTUAL GENERATED" and "STORED GENERATED"; MariaDB before 10.2 "VIRTUAL" and "PERSISTENT".
     if (extra.find(u"virtual") != std::u16string::npos || extra.find(u"stored generated") != std::u16string::npos ||
         extra.find(u"persistent") != std::u16string::npos)
@@ -401,6 +399,7 @@ void sql_table::initialize() {
     TK_TRACE(2, "sql_table::initialize");
     read_columns();
     read_indexes();
+    read_rules();
     if (sql_engine::get_instance().get_version() >= sql_engine::version_foreign_keys)
         read_foreign_keys();
     if (sql_engine::get_instance().in_snapshot()) check_engine();
@@ -468,6 +467,7 @@ void sql_table::read_columns() {
         std::vector<std::u16string> warnings;
         sql_refine_column(column, quoted_default, schema_.get_field(column.name), warnings);
         for (std::u16string& warning : warnings) add_warning(std::move(warning));
+        note_column_rules(column);
     }
 }
 

@@ -34,7 +34,7 @@ bool sql_wants_exact_default(const sql_column_row& row, bool quoted_defaults, co
 // decimal, the default. A CURRENT_TIMESTAMP-like default becomes the special register "CURRENT
 // TIMESTAMP", "CURRENT DATE" or "CURRENT TIME" of the column's kind; a zero date gives no default
 // and a nullable column; a byte column's default is its bytes; a FLOAT's default is exact_def,
-// else the printed value with a warning. An expression default, ON UPDATE, a byte default whose
+// else the printed value with a warning. An expression default, a byte default whose
 // bytes are unknown and a generated column's expression are left out with a line appended to
 // `warnings`. `quoted_defaults`: def_text is information_schema's COLUMN_DEFAULT of MariaDB
 // 10.2.7 and later, where literals stand between apostrophes and expressions bare; otherwise
@@ -72,4 +72,8 @@ private:
     void read_indexes();
     void read_foreign_keys();
     void check_engine();
+    // The table's CHECK constraints and comments (sql_rules.cpp).
+    void read_rules();
+    // The ON UPDATE refresh and the ENUM value list of one column (sql_rules.cpp).
+    void note_column_rules(const sql_column_row& row);
 };

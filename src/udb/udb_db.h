@@ -14,6 +14,7 @@
 
 #include "udb/udb_idx.h"
 #include "udb/udb_rel.h"
+#include "udb/udb_rules.h"
 #include "udb/udb_sche.h"
 #include "udb/udb_vali.h"
 
@@ -69,6 +70,8 @@ public:
     // What the source holds that the copy cannot carry (a column's part, a property of the
     // table), one line each without the table's name; the run reports them as warnings.
     const std::vector<std::u16string>& get_warnings() const noexcept { return warnings_; }
+    // The table's rules as the source keeps them (empty for a query and on the destination side).
+    const udb_rules& get_rules() const noexcept { return rules_; }
 
 protected:
     void add_warning(std::u16string text) { warnings_.push_back(std::move(text)); }
@@ -79,6 +82,7 @@ protected:
     udb_indexes indexes_;
     int64_t record_count_ = 0;
     std::vector<std::u16string> warnings_;
+    udb_rules rules_;
 };
 
 class udb_database {
@@ -114,6 +118,13 @@ public:
     virtual void create_views(const std::map<std::u16string, std::u16string>& queries);
     // The base does nothing (the conversion creates no foreign keys).
     virtual void create_relationships(const udb_relationships& relationships);
+    // Creates the rules of a table this run created and filled (`table` its name here); returns
+    // one line for each rule left out and why, for the table's warnings. The base creates none.
+    virtual std::vector<std::u16string> create_rules(const std::u16string& table, const udb_rules& rules) {
+        (void)table;
+        (void)rules;
+        return {};
+    }
     // True when the table list holds the name (case-insensitive unless the database is case
     // sensitive). Queries are not searched.
     virtual bool is_table_exist(const std::u16string& name) const;

@@ -40,6 +40,8 @@ Usage: QVXAGENT.EXE OPTIONS
                    (default: UTC, which keeps every instant distinct)
    --silent        disable program output
    --skip_idx      skip converting indexes
+   --skip_rules    skip check constraints, ENUM value lists, ON UPDATE
+                   triggers and comments
    --src=...       MySQL database name
    --tab_def       convert table definitions only
    --tab_file=...  file containing the list of tables to convert

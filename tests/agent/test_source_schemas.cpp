@@ -52,8 +52,6 @@ TEST_F(source_schemas_test, invisible_columns_indexes_and_defaults_of_mariadb) {
         "Warning: people: unique index \"u_name\" keeps whole values of \"name\" unique in DB2, not only "
         "their first 10 characters\n",
         "Warning: people: index \"ft_bio\" is left out: DB2 has no FULLTEXT index\n",
-        "Warning: stamps: column \"changed\": ON UPDATE CURRENT_TIMESTAMP is left out (DB2 does not refresh "
-        "the column when its row changes)\n",
         "Warning: stamps: column \"token\": the default uuid() is left out (DB2 takes no expression as a "
         "default)\n",
         "Warning: stamps: column \"twice\": the default (1 + 1) is left out (DB2 takes no expression as a "
@@ -61,6 +59,9 @@ TEST_F(source_schemas_test, invisible_columns_indexes_and_defaults_of_mariadb) {
     };
     for (const char* warning : warnings) EXPECT_EQ(1u, occurrences(result.out, warning)) << warning << result.out;
     EXPECT_EQ(std::size(warnings), occurrences(result.out, "Warning:")) << result.out;
+    // ON UPDATE keeps working through a trigger.
+    EXPECT_EQ((rows{{"stamps_changed_on_update"}}),
+              db2_sql("SELECT TRIGNAME FROM SYSCAT.TRIGGERS WHERE TABSCHEMA = 'APP' AND TABNAME = 'stamps'"));
 
     // The invisible columns arrive with their values, and the index on one of them.
     EXPECT_EQ(mariadb_->select(database, "people"),

@@ -52,6 +52,7 @@ TEST_F(profile_test, a_saved_profile_brings_back_every_setting) {
         saved.set_destination_name(u"SAMPLE");
         saved.set_logfile(log);
         saved.set_skip_indexes(true);
+        saved.set_skip_rules(true);
         saved.set_stored_mode(2);
         saved.tables_and_queries() = {{u"orders", u""}, {u"big orders", query}};
         saved.available_queries() = {{u"spare", u"SELECT 1"}};
@@ -71,6 +72,7 @@ TEST_F(profile_test, a_saved_profile_brings_back_every_setting) {
     EXPECT_EQ(u"SAMPLE", loaded.get_destination_name());
     EXPECT_EQ(log, loaded.log_file_name());
     EXPECT_TRUE(loaded.skip_indexes());
+    EXPECT_TRUE(loaded.skip_rules());
     EXPECT_FALSE(loaded.definitions_only());
     EXPECT_EQ(2, loaded.stored_mode());
     EXPECT_EQ(2, loaded.run_mode()) << "the saved mode is the mode of a run from the profile";

@@ -235,6 +235,7 @@ TEST_F(db2sim_test, invalid_statements_are_refused_with_db2_codes) {
     ok("CREATE TABLE base (id INTEGER NOT NULL PRIMARY KEY, s SMALLINT, v VARCHAR(3), g VARGRAPHIC(2), "
        "d DATE, t TIME, n INT NOT NULL WITH DEFAULT 0, k INT GENERATED ALWAYS AS IDENTITY)");
     ok("INSERT INTO base (id) VALUES (1)");
+    ok("ALTER TABLE base ADD CONSTRAINT s_small CHECK (s < 100 OR s IN (200, 300))");
     struct bad_case { const char* sql; int sqlcode; const char* state; };
     const bad_case cases[] = {
         {"CREATE TABLE x (a VARCHAR(32673))", -604, "42611"},
@@ -252,7 +253,7 @@ TEST_F(db2sim_test, invalid_statements_are_refused_with_db2_codes) {
         {"CREATE TABLE x (\"A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789A123456789\" INT)", -107, "42622"},
         {"ALTER TABLE base ADD PRIMARY KEY (s)", -542, "42831"},
         {"ALTER TABLE base ALTER COLUMN k SET GENERATED AS IDENTITY (START WITH 5)", -104, "42601"},
-        {"UPDATE base SET s = 1", -104, "42601"},
+        {"UPDATE base SET k = 1", -798, "428C9"},
         {"INSERT INTO nosuch VALUES (1)", -204, "42704"},
         {"INSERT INTO base (id, v) VALUES (2, 'abcd')", -433, "22001"},
         {"INSERT INTO base (id, g) VALUES (2, 'abc')", -433, "22001"},
@@ -267,7 +268,28 @@ TEST_F(db2sim_test, invalid_statements_are_refused_with_db2_codes) {
         {"SELECT nope FROM base", -206, "42703"},
         {"SELECT id, COUNT(*) FROM base", -122, "42803"},
         {"SELECT SUBSTR(v, 1) FROM base", -440, "42884"},
+        // Check constraints, triggers, comments.
+        {"ALTER TABLE base ADD CONSTRAINT s_small CHECK (s < 5)", -601, "42710"},
+        {"ALTER TABLE base ADD CHECK (d < CURRENT DATE)", -548, "42621"},
+        {"ALTER TABLE base ADD CHECK (nope > 0)", -206, "42703"},
+        {"ALTER TABLE base ADD CHECK (s + 1)", -104, "42601"},
+        {"ALTER TABLE base ADD CHECK (CHARACTER_LENGTH(v) > 0)", -440, "42884"},
+        {"ALTER TABLE base ADD CONSTRAINT n_positive CHECK (n > 0)", -544, "23512"},
+        {"INSERT INTO base (id, s) VALUES (2, 100)", -545, "23513"},
+        {"UPDATE base SET s = 250", -545, "23513"},
+        {"UPDATE base SET id = NULL", -407, "23502"},
+        {"CREATE TRIGGER tr NO CASCADE BEFORE UPDATE ON nosuch REFERENCING NEW AS N FOR EACH ROW SET N.s = 1", -204, "42704"},
+        {"CREATE TRIGGER tr NO CASCADE BEFORE UPDATE ON base REFERENCING NEW AS N FOR EACH ROW SET N.nope = 1", -205, "42703"},
+        {"CREATE TRIGGER tr NO CASCADE BEFORE UPDATE ON base REFERENCING NEW AS N FOR EACH ROW SET N.s = 'x'", -408, "42821"},
+        {"CREATE TRIGGER tr AFTER INSERT ON base FOR EACH ROW SET s = 1", -104, "42601"},
+        {"CREATE TRIGGER tr NO CASCADE BEFORE UPDATE ON base REFERENCING NEW AS N FOR EACH ROW WHEN (s > 1) SET N.s = 1", -206, "42703"},
+        {"CREATE TRIGGER tr NO CASCADE BEFORE UPDATE ON base REFERENCING NEW AS N FOR EACH ROW WHEN (O.s > 1) SET N.s = 1", -206, "42703"},
+        {"COMMENT ON TABLE nosuch IS 'x'", -204, "42704"},
+        {"COMMENT ON COLUMN base.nope IS 'x'", -205, "42703"},
     };
+    const std::string long_comment = "COMMENT ON TABLE base IS '" + std::string(255, 'x') + "'";
+    EXPECT_EQ(SQL_ERROR, exec(long_comment.c_str()));
+    EXPECT_EQ(-107, stmt_diag().native);
     for (const auto& c : cases) {
         EXPECT_EQ(SQL_ERROR, exec(c.sql)) << c.sql;
         diag d = stmt_diag();
@@ -725,6 +747,7 @@ TEST_F(db2sim_test, sqlcolumns_answers_the_eighteen_columns) {
     ok("CREATE TABLE c (vg VARGRAPHIC(20) DEFAULT 'it''s', dec DECIMAL(10,2) NOT NULL DEFAULT 0, ts TIMESTAMP, "
        "d DATE DEFAULT CURRENT DATE, bl BLOB(2K), vb VARCHAR(8) FOR BIT DATA, x XML, df DECFLOAT(34), cl CLOB, "
        "dbc DBCLOB(100), g GRAPHIC(3), t TIME, n INT DEFAULT NULL)");
+    ok("COMMENT ON COLUMN c.dec IS 'prix unitaire, 単価'");
     std::u16string schema = w("TESTER"), table = w("C"), column = w("%");
     ASSERT_EQ(SQL_SUCCESS, cli_->SQLColumnsW(stmt_.get(), nullptr, 0, schema.data(), SQL_NTS, table.data(), SQL_NTS, column.data(), SQL_NTS));
     SQLSMALLINT columns = 0;
@@ -761,6 +784,8 @@ TEST_F(db2sim_test, sqlcolumns_answers_the_eighteen_columns) {
     }
     EXPECT_EQ("0", got[1][10]);  // NULLABLE of the NOT NULL column
     EXPECT_EQ("NO", got[1][17]);
+    EXPECT_EQ("prix unitaire, 単価", got[1][11]);  // REMARKS
+    EXPECT_EQ("<null>", got[0][11]);
 }
 
 // ---------------------------------------------------------------------------------------------

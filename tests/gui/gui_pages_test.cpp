@@ -206,16 +206,22 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
     }
     EXPECT_EQ(u"shop", conv_->source_name());
 
-    // The time zone TIMESTAMP columns are read in: the box shows the setting and stores it.
+    // The time zone TIMESTAMP columns are read in, and leaving the tables' rules out: each box
+    // shows the setting and stores it.
     auto* server_time_zone = settings->control<QCheckBox>(1227);
+    auto* skip_rules = settings->control<QCheckBox>(1233);
     conv_->set_server_time_zone(true);
+    conv_->set_skip_rules(true);
     conv_->set_source_name(u"");  // no DB2 connection is asked for its schemas
     conv_->set_destination_name(u"");
     settings->page_init();
     EXPECT_TRUE(server_time_zone->isChecked());
+    EXPECT_TRUE(skip_rules->isChecked());
     server_time_zone->setChecked(false);
+    skip_rules->setChecked(false);
     settings->store_settings();
     EXPECT_FALSE(conv_->server_time_zone());
+    EXPECT_FALSE(conv_->skip_rules());
 
     // A schema chosen from the list keeps its letter case.
     schemas->clear();

@@ -18,6 +18,7 @@ TEST_F(wizard_fixture, settings_survive_a_restart) {
     conv_->set_schema(u"shop");
     conv_->set_source_name(u"shop");
     conv_->set_skip_indexes(true);
+    conv_->set_skip_rules(true);
     conv_->set_definitions_only(true);
     conv_->set_convert_views(false);
     conv_->set_server_time_zone(true);
@@ -32,6 +33,7 @@ TEST_F(wizard_fixture, settings_survive_a_restart) {
     EXPECT_EQ(u"SHOP", conv_->schema());
     EXPECT_EQ(u"shop", conv_->source_name());
     EXPECT_TRUE(conv_->skip_indexes());
+    EXPECT_TRUE(conv_->skip_rules());
     EXPECT_TRUE(conv_->definitions_only());
     EXPECT_FALSE(conv_->convert_views());
     EXPECT_TRUE(conv_->server_time_zone());

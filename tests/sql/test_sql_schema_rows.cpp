@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ole/ole_date.h"
+#include "sql/sql_rules.h"
 #include "sql/sql_tab.h"
 #include "tk/tk_utils.h"
 
@@ -54,7 +55,7 @@ TEST(sql_schema_rows, defaults_become_db2_defaults_or_warnings) {
          true, u"CURRENT TIMESTAMP", true, ""},
         {"MySQL 8 CURRENT_TIMESTAMP(6) refreshed on update", false, u"CURRENT_TIMESTAMP(6)",
          u"DEFAULT_GENERATED on update CURRENT_TIMESTAMP(6)", VT_DATE, datetime, true, u"CURRENT TIMESTAMP",
-         true, "column \"c\": ON UPDATE CURRENT_TIMESTAMP is left out"},
+         true, ""},
         {"MySQL 8 expression", false, u"uuid()", u"DEFAULT_GENERATED", VT_BSTR, 0, false, u"", false,
          "column \"c\": the default uuid() is left out (DB2 takes no expression as a default)"},
         {"MySQL 8 expression on a NOT NULL number", false, u"(`a` + 1)", u"DEFAULT_GENERATED", VT_I4, 0,
@@ -68,7 +69,7 @@ TEST(sql_schema_rows, defaults_become_db2_defaults_or_warnings) {
         {"MySQL 8 curtime() on a TIME", false, u"(curtime())", u"DEFAULT_GENERATED", VT_DATE, time, false,
          u"CURRENT TIME", false, ""},
         {"MySQL 5.7 CURRENT_TIMESTAMP", false, u"CURRENT_TIMESTAMP", u"on update CURRENT_TIMESTAMP", VT_DATE,
-         stamp, true, u"CURRENT TIMESTAMP", true, "ON UPDATE CURRENT_TIMESTAMP is left out"},
+         stamp, true, u"CURRENT TIMESTAMP", true, ""},
         {"zero DATETIME(6) default", false, u"0000-00-00 00:00:00.000000", u"", VT_DATE, datetime, true, u"",
          false, ""},
         {"zero DATE default", false, u"0000-00-00", u"", VT_DATE, date, true, u"", false, ""},
@@ -77,7 +78,7 @@ TEST(sql_schema_rows, defaults_become_db2_defaults_or_warnings) {
         {"text literal holding U+0000", false, std::u16string(u"a\0b", 3), u"", VT_BSTR, 0, false, u"", false,
          "the default is left out (it holds U+0000"},
         {"MariaDB current_timestamp(6)", true, u"current_timestamp(6)", u"on update current_timestamp(6)",
-         VT_DATE, datetime, true, u"CURRENT TIMESTAMP", true, "ON UPDATE CURRENT_TIMESTAMP is left out"},
+         VT_DATE, datetime, true, u"CURRENT TIMESTAMP", true, ""},
         {"MariaDB text literal 'uuid()'", true, u"'uuid()'", u"", VT_BSTR, 0, false, u"uuid()", false, ""},
         {"MariaDB expression uuid()", true, u"uuid()", u"", VT_BSTR, 0, false, u"", false,
          "the default uuid() is left out"},
@@ -188,3 +189,21 @@ TEST(sql_schema_rows, indexes_db2_cannot_build_are_left_out_with_a_warning) {
 }
 
 }  // namespace
+
+TEST(sql_schema_rows, enum_value_lists_read_as_stored) {
+    struct enum_case {
+        const char* name;
+        const char16_t* type;
+        std::optional<std::vector<std::u16string>> values;
+    };
+    const enum_case cases[] = {
+        {"plain", u"enum('a','b')", std::vector<std::u16string>{u"a", u"b"}},
+        {"accents, commas, doubled apostrophe and parentheses", u"enum('été','a,b','it''s','(x)')",
+         std::vector<std::u16string>{u"été", u"a,b", u"it's", u"(x)"}},
+        {"the empty value", u"enum('','z')", std::vector<std::u16string>{u"", u"z"}},
+        {"upper case", u"ENUM('X')", std::vector<std::u16string>{u"X"}},
+        {"SET stays text", u"set('a','b')", std::nullopt},
+        {"not an ENUM", u"varchar(10)", std::nullopt},
+    };
+    for (const enum_case& c : cases) EXPECT_EQ(c.values, sql_enum_values(c.type)) << c.name;
+}
