@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ struct conversion_summary {
     int64_t records_copied = 0;
     // Records DB2 refused (each reported with its table and number).
     int64_t records_refused = 0;
+    // Foreign keys DB2 refused (each reported with its table and DB2's message); their tables
+    // count as converted.
+    int32_t foreign_keys_refused = 0;
     // A failure ended the run before every entry was tried (a database that cannot be opened).
     bool run_failed = false;
     // The user stopped the run (request_stop: the wizard's Cancel, the agent's SIGINT/SIGTERM).
@@ -113,12 +118,18 @@ private:
                                 udb_database& source, udb_database& destination,
                                 db2_tn_validator& validator);
     void copy_records(udb_recordset& source, udb_recordset& destination);
+    // Creates the foreign keys of the run's tables once every table has been copied.
+    void create_foreign_keys(const udb_database& source, udb_database& destination);
     void report_entry_failure(const std::u16string& name, const tk_exception& error);
     void print_summary();
     bool console_output() const { return is_console() && !silent_; }
 
     int32_t run_mode_ = mode_overwrite;
     conversion_summary summary_;
+    // Each table of the run under its DB2 name, and the tables whose DB2 table exists after their
+    // turn (converted or skipped): a foreign key is created between two of these.
+    std::map<std::u16string, std::u16string> db2_names_;
+    std::set<std::u16string> tables_in_db2_;
     // The live progress line of the run going on (never null during a run).
     std::unique_ptr<console_progress> progress_;
 };

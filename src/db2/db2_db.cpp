@@ -1,6 +1,7 @@
 #include "db2/db2_db.h"
 
 #include <algorithm>
+#include <map>
 
 #include "db2/db2_engi.h"
 #include "db2/db2_recs.h"
@@ -159,7 +160,92 @@ std::unique_ptr<udb_recordset> db2_database::query_records(const std::u16string&
     return nullptr;
 }
 
-void db2_database::create_relationships(const udb_relationships& relationships) { (void)relationships; }
+namespace {
+
+std::u16string column_list(const std::vector<std::u16string>& columns) {
+    std::u16string text;
+    for (const std::u16string& column : columns) text += (text.empty() ? u"" : u", ") + db2_quote(column);
+    return text;
+}
+
+// DB2's rule for a source's referential action: ON DELETE keeps CASCADE, SET NULL, RESTRICT and
+// NO ACTION, ON UPDATE only RESTRICT and NO ACTION; anything else becomes NO ACTION, with a warning.
+std::u16string db2_rule(const udb_relationship& key, bool on_delete, std::vector<std::u16string>& warnings) {
+    const std::u16string& rule = on_delete ? key.on_delete : key.on_update;
+    if (rule == u"RESTRICT" || rule == u"NO ACTION" || (on_delete && (rule == u"CASCADE" || rule == u"SET NULL")))
+        return rule;
+    const std::u16string clause = on_delete ? u"ON DELETE " : u"ON UPDATE ";
+    warnings.push_back(u"foreign key " + key.name + u": " + clause + rule + u" becomes " + clause +
+                       u"NO ACTION (DB2 has " + clause +
+                       (on_delete ? u"CASCADE, SET NULL, RESTRICT and NO ACTION only)" : u"RESTRICT and NO ACTION only)"));
+    return u"NO ACTION";
+}
+
+}  // namespace
+
+std::vector<udb_relationship_outcome> db2_database::create_relationships(const udb_relationships& relationships) {
+    TK_TRACE(2, "db2_database::create_relationships(%d)", static_cast<int>(relationships.size()));
+    std::vector<udb_relationship_outcome> outcomes(relationships.size());
+    if (relationships.empty()) return outcomes;
+    // The schema's foreign keys: their names, which new ones must not take, and what each joins
+    // (table, columns, parent), so that a key already there is not added twice.
+    db2_validator names;
+    std::map<std::u16string, std::u16string> joins;  // table + name -> columns and parent
+    {
+        const std::u16string schema = db2_enclose(current_schema_, u'\'');
+        std::unique_ptr<udb_recordset> keys = get_query(
+            u"", u"SELECT CONSTNAME, TABNAME, REFTABNAME FROM SYSCAT.REFERENCES WHERE TABSCHEMA = " + schema, 0);
+        for (keys->reset(); !keys->is_eof() && keys->get_item() != nullptr; keys->next()) {
+            const udb_record& row = *keys->get_item();
+            const std::u16string name = row.find_field(u"CONSTNAME").to_wstring();
+            names.add_existing_name(name);
+            joins[row.find_field(u"TABNAME").to_wstring() + u'\n' + name] = u'\n' + row.find_field(u"REFTABNAME").to_wstring();
+        }
+        keys->close();
+        std::unique_ptr<udb_recordset> columns = get_query(
+            u"", u"SELECT CONSTNAME, TABNAME, COLNAME FROM SYSCAT.KEYCOLUSE WHERE TABSCHEMA = " + schema +
+                     u" ORDER BY TABNAME, CONSTNAME, COLSEQ", 0);
+        for (columns->reset(); !columns->is_eof() && columns->get_item() != nullptr; columns->next()) {
+            const udb_record& row = *columns->get_item();
+            const auto join = joins.find(row.find_field(u"TABNAME").to_wstring() + u'\n' +
+                                         row.find_field(u"CONSTNAME").to_wstring());
+            if (join != joins.end()) join->second = row.find_field(u"COLNAME").to_wstring() + u',' + join->second;
+        }
+        columns->close();
+    }
+    std::vector<std::u16string> existing;
+    for (const auto& [table_and_name, join] : joins)
+        existing.push_back(table_and_name.substr(0, table_and_name.find(u'\n')) + u'\n' + join);
+
+    for (size_t key_idx = 0; key_idx < relationships.size(); ++key_idx) {
+        const udb_relationship& key = relationships[key_idx];
+        udb_relationship_outcome& outcome = outcomes[key_idx];
+        const std::u16string on_delete = db2_rule(key, true, outcome.warnings);
+        const std::u16string on_update = db2_rule(key, false, outcome.warnings);
+        std::u16string join;
+        for (auto column = key.fields.rbegin(); column != key.fields.rend(); ++column) join += *column + u',';
+        if (std::find(existing.begin(), existing.end(), key.table + u'\n' + join + u'\n' + key.ref_table) !=
+            existing.end()) {
+            TK_TRACE(2, "Foreign key %s is in the schema already", TK_W(key.name));
+            continue;
+        }
+        const std::u16string name =
+            names.is_acceptable(key.name) && !names.is_duplicated(key.name) ? key.name : names.get_safe_name(key.name);
+        names.add_existing_name(name);
+        const std::u16string text = u"ALTER TABLE " + db2_quote(key.table) + u" ADD CONSTRAINT " + db2_quote(name) +
+                                    u" FOREIGN KEY (" + column_list(key.fields) + u") REFERENCES " +
+                                    db2_quote(key.ref_table) + u" (" + column_list(key.ref_fields) +
+                                    u") ON DELETE " + on_delete + u" ON UPDATE " + on_update;
+        TK_TRACE(3, "Run SQL query: %s", TK_W(text));
+        try {
+            engine().execute(text);
+        } catch (const tk_exception& e) {
+            TK_TRACE(3, "Foreign key %s refused: %s", TK_W(key.name), e.what());
+            outcome.failure = tk_trim(std::string(e.what()));
+        }
+    }
+    return outcomes;
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -106,12 +106,14 @@ sel_file_page::sel_file_page()
     layout->addWidget(modes);
     definitions_only_ = tag(new QCheckBox("&Convert table definitions only"), 1228);
     skip_indexes_ = tag(new QCheckBox("S&kip converting indexes"), 1226);
+    skip_foreign_keys_ = tag(new QCheckBox("Skip creating &foreign keys"), 1231);
     // TIMESTAMP values are instants: read in UTC they stay distinct where daylight saving ends.
     server_time_zone_ = tag(new QCheckBox("Read TIMESTAMP columns in the MySQL server's &time zone "
                                           "(wall-clock times) instead of UTC"),
                             1227);
     layout->addWidget(definitions_only_);
     layout->addWidget(skip_indexes_);
+    layout->addWidget(skip_foreign_keys_);
     layout->addWidget(server_time_zone_);
 
     connect(database_, &database_combo::dropping_down, this, &sel_file_page::on_dropdown);
@@ -126,6 +128,7 @@ bool sel_file_page::page_init() {
     wizard_convertor& conv = wizard_conv();
     definitions_only_->setChecked(conv.definitions_only());
     skip_indexes_->setChecked(conv.skip_indexes());
+    skip_foreign_keys_->setChecked(conv.skip_foreign_keys());
     server_time_zone_->setChecked(conv.server_time_zone());
     if (!fetched_) database_->clear();
     int32_t mode = conv.stored_mode();
@@ -214,6 +217,7 @@ void sel_file_page::store_settings() {
     wizard_convertor& conv = wizard_conv();
     conv.set_definitions_only(definitions_only_->isChecked());
     conv.set_skip_indexes(skip_indexes_->isChecked());
+    conv.set_skip_foreign_keys(skip_foreign_keys_->isChecked());
     conv.set_server_time_zone(server_time_zone_->isChecked());
     QString source = database_->currentText();
     if (source.isEmpty()) TK_TRACE(2, "Failed to exract text of selected item");

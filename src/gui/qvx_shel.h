@@ -163,6 +163,7 @@ private:
     QRadioButton* modes_[3];
     QCheckBox* definitions_only_;
     QCheckBox* skip_indexes_;
+    QCheckBox* skip_foreign_keys_;
     QCheckBox* server_time_zone_;
     listing_thread worker_;
     wait_dialog* wait_ = nullptr;
