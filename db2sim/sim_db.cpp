@@ -1020,6 +1020,7 @@ void database::add_foreign_key(const table_def& t, const foreign_key_clause& f) 
         taken.integer(1, t.id).text(2, name);
         if (taken.step()) throw duplicate_object(name, "FOREIGN KEY");
     }
+    check_delete_connections(t, parent, name, f.delete_rule);
     {
         sql_stmt orphans(db_, orphans_sql(t.id, fk_cols, parent.id, pk_cols).c_str());
         if (orphans.step())
@@ -1032,6 +1033,78 @@ void database::add_foreign_key(const table_def& t, const foreign_key_clause& f) 
     ins.integer(1, t.id).text(2, name).integer(3, parent.id).text(4, join_colnos(fk_cols)).text(5, join_colnos(pk_cols));
     ins.text(6, refkey).text(7, std::string(1, f.delete_rule)).text(8, std::string(1, f.update_rule));
     ins.step();
+}
+
+// The delete rules a new key may have beside the existing ones. Only IBM's z/OS pages state them
+// (SQL0632N to SQL0634N); the stand-in holds to them: a self-referencing key is CASCADE or NO
+// ACTION; no table may be delete-connected to itself through a cycle of two or more tables (a
+// path from it back to it whose relationships all CASCADE but the last); and a table
+// delete-connected to another through several paths has the same delete rule, not SET NULL, in the
+// relationships that end those paths.
+void database::check_delete_connections(const table_def& t, const table_def& parent, const std::string& name,
+                                        char delete_rule) {
+    const auto rule_name = [](char rule) {
+        return rule == 'C' ? "CASCADE" : rule == 'N' ? "SET NULL" : rule == 'R' ? "RESTRICT" : "NO ACTION";
+    };
+    if (t.id == parent.id) {
+        if (delete_rule == 'C' || delete_rule == 'A') return;
+        throw sql_error(-633, "42915", "The delete rule of FOREIGN KEY \"" + name +
+                                           "\" must be \"CASCADE\" or \"NO ACTION\" (reason code = \"01\").");
+    }
+    struct edge {
+        std::int64_t parent, child;
+        char rule;
+        bool added;
+    };
+    std::vector<edge> edges;
+    {
+        sql_stmt all(db_, "SELECT ref_table_id, table_id, deleterule FROM sim_references WHERE ref_table_id <> table_id");
+        while (all.step()) {
+            const std::string rule = all.column_text(2);
+            edges.push_back({all.column_int(0), all.column_int(1), rule.empty() ? 'A' : rule[0], false});
+        }
+    }
+    edges.push_back({parent.id, t.id, delete_rule, true});
+    std::set<std::int64_t> tables;
+    for (const edge& e : edges) tables.insert(e.parent);
+    for (const std::int64_t from : tables) {
+        // The tables a delete in `from` cascades to, `from` itself included.
+        std::set<std::int64_t> reached = {from};
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const edge& e : edges)
+                if (e.rule == 'C' && reached.count(e.parent) != 0 && reached.insert(e.child).second) grew = true;
+        }
+        // Every relationship out of a reached table ends a delete-connection from `from`.
+        std::map<std::int64_t, std::vector<const edge*>> endings;
+        for (const edge& e : edges)
+            if (reached.count(e.parent) != 0) endings[e.child].push_back(&e);
+        for (const auto& [child, ends] : endings) {
+            bool involves_new = false;
+            for (const edge* e : ends) involves_new = involves_new || e->added;
+            if (!involves_new) continue;
+            if (child == from)
+                throw delete_rule == 'C'
+                    ? sql_error(-634, "42915", "The delete rule of FOREIGN KEY \"" + name +
+                                                   "\" must not be CASCADE (reason code = \"02\").")
+                    : sql_error(-632, "42915", "FOREIGN KEY \"" + name +
+                                                   "\" is not valid because the table cannot be defined as a "
+                                                   "dependent of table \"" + quote_name(parent.schema, parent.name) +
+                                                   "\" because of delete rule restrictions (reason code = \"02\").");
+            if (ends.size() < 2) continue;
+            for (const edge* e : ends) {
+                if (e->added) continue;
+                if (e->rule == 'N')
+                    throw sql_error(-632, "42915", "FOREIGN KEY \"" + name +
+                                                       "\" is not valid because the table cannot be defined as a "
+                                                       "dependent of table \"" + quote_name(parent.schema, parent.name) +
+                                                       "\" because of delete rule restrictions (reason code = \"03\").");
+                if (e->rule != delete_rule || delete_rule == 'N')
+                    throw sql_error(-633, "42915", "The delete rule of FOREIGN KEY \"" + name + "\" must be \"" +
+                                                       rule_name(e->rule) + "\" (reason code = \"03\").");
+            }
+        }
+    }
 }
 
 // Deletes the rows and applies the delete rules of the foreign keys whose parent is the table:

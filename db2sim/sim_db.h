@@ -175,6 +175,8 @@ private:
     std::vector<reference_info> load_references(const char* column, std::int64_t table_id);
     table_def table_by_id(std::int64_t table_id);
     void add_foreign_key(const table_def& t, const foreign_key_clause& key);
+    void check_delete_connections(const table_def& t, const table_def& parent, const std::string& name,
+                                  char delete_rule);
     void load_foreign_key_checks(prepared_statement& p);
     void delete_rows(const table_def& t, const std::vector<std::int64_t>& rowids,
                      std::vector<reference_info>& no_action);

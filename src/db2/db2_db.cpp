@@ -170,8 +170,11 @@ std::u16string column_list(const std::vector<std::u16string>& columns) {
 
 // DB2's rule for a source's referential action: ON DELETE keeps CASCADE, SET NULL, RESTRICT and
 // NO ACTION, ON UPDATE only RESTRICT and NO ACTION; anything else becomes NO ACTION, with a warning.
+// A self-referencing key's ON DELETE RESTRICT becomes NO ACTION, which DB2 takes there: MySQL
+// checks both at once, so they mean the same to the source.
 std::u16string db2_rule(const udb_relationship& key, bool on_delete, std::vector<std::u16string>& warnings) {
     const std::u16string& rule = on_delete ? key.on_delete : key.on_update;
+    if (on_delete && rule == u"RESTRICT" && key.table == key.ref_table) return u"NO ACTION";
     if (rule == u"RESTRICT" || rule == u"NO ACTION" || (on_delete && (rule == u"CASCADE" || rule == u"SET NULL")))
         return rule;
     const std::u16string clause = on_delete ? u"ON DELETE " : u"ON UPDATE ";

@@ -23,7 +23,7 @@ protected:
                           " CONSTRAINT fk_customer_region FOREIGN KEY (country, region) REFERENCES regions (country, code)"
                           " ON DELETE RESTRICT ON UPDATE CASCADE,"
                           " CONSTRAINT fk_customer_referrer FOREIGN KEY (referrer_id) REFERENCES customers (id)"
-                          " ON DELETE SET NULL ON UPDATE RESTRICT);"
+                          " ON DELETE CASCADE ON UPDATE RESTRICT);"
                           "CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT NOT NULL,"
                           " CONSTRAINT fk_order_customer FOREIGN KEY (customer_id) REFERENCES customers (id)"
                           " ON DELETE CASCADE ON UPDATE NO ACTION);"
@@ -79,7 +79,7 @@ TEST_F(foreign_keys_test, keys_are_created_after_the_copy_and_enforced) {
           "of the parent table.\n"})
         EXPECT_NE(std::string::npos, result.out.find(line)) << line << "\n" << result.out;
 
-    EXPECT_EQ((rows{{"fk_customer_referrer", "customers", "customers", "N", "R"},
+    EXPECT_EQ((rows{{"fk_customer_referrer", "customers", "customers", "C", "R"},
                     {"fk_customer_region", "customers", "regions", "R", "A"},
                     {"fk_line_order", "order_lines", "orders", "C", "A"},
                     {"fk_order_customer", "orders", "customers", "C", "A"}}),
@@ -98,7 +98,7 @@ TEST_F(foreign_keys_test, keys_are_created_after_the_copy_and_enforced) {
         {"INSERT INTO APP.\"customers\" VALUES (4, 'Di', 'DK', '99', NULL)", "SQL0530N"},
         {"INSERT INTO APP.\"customers\" VALUES (4, 'Di', 'SE', NULL, 4)", nullptr},
         {"DELETE FROM APP.\"regions\" WHERE \"code\" = '84'", "SQL0532N"},
-        // Customer 1's orders go with it, and their lines; customer 2 loses its referrer.
+        // Customer 1 goes with those it referred (and theirs), their orders and the orders' lines.
         {"DELETE FROM APP.\"customers\" WHERE \"id\" = 1", nullptr},
     };
     for (const statement_case& c : statements) {
@@ -110,10 +110,9 @@ TEST_F(foreign_keys_test, keys_are_created_after_the_copy_and_enforced) {
             EXPECT_NE(std::string::npos, done.err.find(c.refused_with)) << c.statement << "\n" << done.err;
         }
     }
-    EXPECT_EQ((rows{{"2", std::nullopt}, {"3", "2"}, {"4", "4"}}),
-              db2_sql("SELECT \"id\", \"referrer_id\" FROM APP.\"customers\" ORDER BY \"id\""));
-    EXPECT_EQ((rows{{"3"}}), db2_sql("SELECT \"id\" FROM APP.\"orders\""));
-    EXPECT_EQ((rows{{"3", "1"}}), db2_sql("SELECT \"order_id\", \"n\" FROM APP.\"order_lines\""));
+    EXPECT_EQ((rows{{"4", "4"}}), db2_sql("SELECT \"id\", \"referrer_id\" FROM APP.\"customers\""));
+    EXPECT_EQ(rows{}, db2_sql("SELECT \"id\" FROM APP.\"orders\""));
+    EXPECT_EQ(rows{}, db2_sql("SELECT \"order_id\" FROM APP.\"order_lines\""));
 }
 
 // A second run over the first: --skip_fk creates none (the tables dropped took the earlier keys
