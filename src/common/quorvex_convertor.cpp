@@ -290,9 +290,10 @@ void quorvex_convertor::create_foreign_keys(const udb_database& source, udb_data
         for (const std::u16string& column : columns) names.push_back(map->second.get_mapped_name(column, false));
         return names;
     };
+    std::set<std::pair<std::u16string, std::u16string>> seen;  // a table read twice gives its keys twice
     for (const udb_relationship& key : source.get_relationships()) {
         // A table that failed has no DB2 table to hold the key; its failure is reported already.
-        if (tables_in_db2_.count(key.table) == 0) continue;
+        if (tables_in_db2_.count(key.table) == 0 || !seen.insert({key.table, key.name}).second) continue;
         std::u16string parent;
         const auto in_run = db2_names_.find(key.ref_table);
         if (key.ref_database.empty() && in_run != db2_names_.end()) {

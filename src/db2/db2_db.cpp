@@ -190,45 +190,52 @@ std::vector<udb_relationship_outcome> db2_database::create_relationships(const u
     TK_TRACE(2, "db2_database::create_relationships(%d)", static_cast<int>(relationships.size()));
     std::vector<udb_relationship_outcome> outcomes(relationships.size());
     if (relationships.empty()) return outcomes;
-    // The schema's foreign keys: their names, which new ones must not take, and what each joins
-    // (table, columns, parent), so that a key already there is not added twice.
+    // What a key joins, to find one the schema holds already: its table, columns and parent.
+    const auto join_of = [](const std::u16string& table, const std::vector<std::u16string>& columns,
+                            const std::u16string& parent) {
+        std::u16string join = table;
+        for (const std::u16string& column : columns) join += u'\n' + column;
+        return join + u"\n\n" + parent;
+    };
+    // The schema's foreign keys: their names, which new keys do not take, and their joins.
     db2_validator names;
-    std::map<std::u16string, std::u16string> joins;  // table + name -> columns and parent
-    {
+    std::vector<std::u16string> existing;
+    try {
         const std::u16string schema = db2_enclose(current_schema_, u'\'');
-        std::unique_ptr<udb_recordset> keys = get_query(
+        std::map<std::pair<std::u16string, std::u16string>, std::pair<std::vector<std::u16string>, std::u16string>>
+            keys;  // (table, name) -> (columns, parent)
+        std::unique_ptr<udb_recordset> rows = get_query(
             u"", u"SELECT CONSTNAME, TABNAME, REFTABNAME FROM SYSCAT.REFERENCES WHERE TABSCHEMA = " + schema, 0);
-        for (keys->reset(); !keys->is_eof() && keys->get_item() != nullptr; keys->next()) {
-            const udb_record& row = *keys->get_item();
+        for (rows->reset(); !rows->is_eof() && rows->get_item() != nullptr; rows->next()) {
+            const udb_record& row = *rows->get_item();
             const std::u16string name = row.find_field(u"CONSTNAME").to_wstring();
             names.add_existing_name(name);
-            joins[row.find_field(u"TABNAME").to_wstring() + u'\n' + name] = u'\n' + row.find_field(u"REFTABNAME").to_wstring();
+            keys[{row.find_field(u"TABNAME").to_wstring(), name}].second = row.find_field(u"REFTABNAME").to_wstring();
         }
-        keys->close();
-        std::unique_ptr<udb_recordset> columns = get_query(
-            u"", u"SELECT CONSTNAME, TABNAME, COLNAME FROM SYSCAT.KEYCOLUSE WHERE TABSCHEMA = " + schema +
-                     u" ORDER BY TABNAME, CONSTNAME, COLSEQ", 0);
-        for (columns->reset(); !columns->is_eof() && columns->get_item() != nullptr; columns->next()) {
-            const udb_record& row = *columns->get_item();
-            const auto join = joins.find(row.find_field(u"TABNAME").to_wstring() + u'\n' +
-                                         row.find_field(u"CONSTNAME").to_wstring());
-            if (join != joins.end()) join->second = row.find_field(u"COLNAME").to_wstring() + u',' + join->second;
+        rows->close();
+        rows = get_query(u"", u"SELECT CONSTNAME, TABNAME, COLNAME FROM SYSCAT.KEYCOLUSE WHERE TABSCHEMA = " + schema +
+                                  u" ORDER BY TABNAME, CONSTNAME, COLSEQ", 0);
+        for (rows->reset(); !rows->is_eof() && rows->get_item() != nullptr; rows->next()) {
+            const udb_record& row = *rows->get_item();
+            const auto key = keys.find({row.find_field(u"TABNAME").to_wstring(), row.find_field(u"CONSTNAME").to_wstring()});
+            if (key != keys.end()) key->second.first.push_back(row.find_field(u"COLNAME").to_wstring());
         }
-        columns->close();
+        rows->close();
+        for (const auto& [table_and_name, columns_and_parent] : keys)
+            existing.push_back(join_of(table_and_name.first, columns_and_parent.first, columns_and_parent.second));
+    } catch (const tk_exception& e) {
+        // Without the catalog the names are still made unique among the keys of this run; DB2
+        // refuses a name its table holds already.
+        TK_TRACE(3, "The schema's foreign keys are not read: %s", e.what());
     }
-    std::vector<std::u16string> existing;
-    for (const auto& [table_and_name, join] : joins)
-        existing.push_back(table_and_name.substr(0, table_and_name.find(u'\n')) + u'\n' + join);
 
     for (size_t key_idx = 0; key_idx < relationships.size(); ++key_idx) {
         const udb_relationship& key = relationships[key_idx];
         udb_relationship_outcome& outcome = outcomes[key_idx];
         const std::u16string on_delete = db2_rule(key, true, outcome.warnings);
         const std::u16string on_update = db2_rule(key, false, outcome.warnings);
-        std::u16string join;
-        for (auto column = key.fields.rbegin(); column != key.fields.rend(); ++column) join += *column + u',';
-        if (std::find(existing.begin(), existing.end(), key.table + u'\n' + join + u'\n' + key.ref_table) !=
-            existing.end()) {
+        const std::u16string join = join_of(key.table, key.fields, key.ref_table);
+        if (std::find(existing.begin(), existing.end(), join) != existing.end()) {
             TK_TRACE(2, "Foreign key %s is in the schema already", TK_W(key.name));
             continue;
         }
@@ -242,6 +249,7 @@ std::vector<udb_relationship_outcome> db2_database::create_relationships(const u
         TK_TRACE(3, "Run SQL query: %s", TK_W(text));
         try {
             engine().execute(text);
+            existing.push_back(join);
         } catch (const tk_exception& e) {
             TK_TRACE(3, "Foreign key %s refused: %s", TK_W(key.name), e.what());
             outcome.failure = tk_trim(std::string(e.what()));

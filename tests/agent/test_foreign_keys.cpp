@@ -115,10 +115,20 @@ TEST_F(foreign_keys_test, keys_are_created_after_the_copy_and_enforced) {
     EXPECT_EQ(rows{}, db2_sql("SELECT \"order_id\" FROM APP.\"order_lines\""));
 }
 
-// A second run over the first: --skip_fk creates none (the tables dropped took the earlier keys
-// with them), --tab_def creates every key on the empty tables, the broken one too.
+// Runs over the first: skipping the existing tables adds no key twice, --skip_fk creates none (the
+// tables dropped took the earlier keys with them), --tab_def creates every key on the empty
+// tables, the broken one too.
 TEST_F(foreign_keys_test, skip_fk_creates_none_and_tab_def_creates_them_on_empty_tables) {
     ASSERT_EQ(1, run().status);
+    const rows created = references();
+    ASSERT_EQ(4u, created.size());
+    // Tables skipped by the mode keep their keys, none added twice; the broken one fails again.
+    const outcome kept = run({"--mode=2"});
+    EXPECT_EQ(1, kept.status) << kept.out << kept.err;
+    EXPECT_NE(std::string::npos, kept.out.find("payments: foreign key fk_payment_order is not created: SQL0667N"))
+        << kept.out;
+    EXPECT_EQ(created, references());
+
     const outcome skipped = run({"--skip_fk"});
     EXPECT_EQ(0, skipped.status) << skipped.out << skipped.err;
     EXPECT_EQ(std::string::npos, skipped.out.find("foreign key")) << skipped.out;
