@@ -12,6 +12,7 @@
 #include <ctime>
 #include <locale>
 #include <map>
+#include <set>
 
 namespace db2sim {
 
@@ -63,7 +64,12 @@ const char* const catalog_ddl =
     "CREATE TABLE IF NOT EXISTS sim_triggers(schema TEXT NOT NULL, name TEXT NOT NULL, table_id INTEGER NOT NULL,"
     " text TEXT NOT NULL, owner TEXT, created TEXT, PRIMARY KEY(schema, name));"
     "CREATE TABLE IF NOT EXISTS sim_remarks(table_id INTEGER NOT NULL, colno INTEGER NOT NULL, remarks TEXT,"
-    " PRIMARY KEY(table_id, colno));";
+    " PRIMARY KEY(table_id, colno));"
+    // Foreign keys: the column numbers of the child's key and of the parent key, comma-separated,
+    // position by position; the rules as SYSCAT.REFERENCES shows them.
+    "CREATE TABLE IF NOT EXISTS sim_references(table_id INTEGER NOT NULL, name TEXT NOT NULL,"
+    " ref_table_id INTEGER NOT NULL, fk_colnos TEXT, pk_colnos TEXT, refkeyname TEXT, deleterule TEXT,"
+    " updaterule TEXT, PRIMARY KEY(table_id, name));";
 
 // Identity values are kept as decimal text: a DECIMAL(31,0) counter does not fit SQLite's 64-bit
 // integers. Databases made before hold them in INTEGER columns, read here the same way.
@@ -329,6 +335,7 @@ prepared_statement::~prepared_statement() {
     sqlite3_finalize(insert_);
     sqlite3_finalize(identity_query_);
     for (sqlite3_stmt* s : null_key_checks_) sqlite3_finalize(s);
+    for (foreign_key_check& check : fk_checks_) sqlite3_finalize(check.lookup);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -753,6 +760,9 @@ void database::drop_table(const drop_table_stmt& s) {
             sql_stmt r(db_, rules);
             r.integer(1, t.id).step();
         }
+        // DB2 drops every referential constraint the table is the parent or the child of.
+        sql_stmt r(db_, "DELETE FROM sim_references WHERE table_id = ?1 OR ref_table_id = ?1");
+        r.integer(1, t.id).step();
         sql_stmt c(db_, "DELETE FROM sim_tables WHERE id = ?1");
         c.integer(1, t.id).step();
         commit();
@@ -858,6 +868,342 @@ void database::add_key(const table_def& t, const key_clause& key, bool from_crea
     upd.text(1, constraint).text(2, t.schema).text(3, index_name).step();
 }
 
+
+namespace {
+
+std::string join_colnos(const std::vector<int>& columns) {
+    std::string text;
+    for (int column : columns) text += (text.empty() ? "" : ",") + std::to_string(column);
+    return text;
+}
+
+std::vector<int> split_colnos(const std::string& text) {
+    std::vector<int> columns;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t comma = text.find(',', pos);
+        if (comma == std::string::npos) comma = text.size();
+        columns.push_back(std::atoi(text.substr(pos, comma - pos).c_str()));
+        pos = comma + 1;
+    }
+    return columns;
+}
+
+// The column names of an index's COLNAMES text (+A-B).
+std::vector<std::string> index_column_names(const std::string& colnames) {
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while (pos < colnames.size()) {
+        std::size_t next = colnames.find_first_of("+-", pos + 1);
+        if (next == std::string::npos) next = colnames.size();
+        names.push_back(colnames.substr(pos + 1, next - pos - 1));
+        pos = next;
+    }
+    return names;
+}
+
+// "child.cX = parent.cA AND ..." over the two keys, position by position.
+std::string key_join(const char* child, const std::vector<int>& fk_cols, const char* parent,
+                     const std::vector<int>& pk_cols) {
+    std::string text;
+    for (std::size_t k = 0; k < fk_cols.size(); ++k)
+        text += std::string(k ? " AND " : "") + parent + ".c" + std::to_string(pk_cols[k]) + " = " + child + ".c" +
+                std::to_string(fk_cols[k]);
+    return text;
+}
+
+// The rows of the child whose key is complete (no part NULL) and found in no parent row: the rows
+// a foreign key forbids. A key with a NULL part is not checked, as in DB2.
+std::string orphans_sql(std::int64_t child_id, const std::vector<int>& fk_cols, std::int64_t parent_id,
+                        const std::vector<int>& pk_cols) {
+    std::string sql = "SELECT c.rowid FROM t" + std::to_string(child_id) + " AS c WHERE ";
+    for (int column : fk_cols) sql += "c.c" + std::to_string(column) + " IS NOT NULL AND ";
+    return sql + "NOT EXISTS (SELECT 1 FROM t" + std::to_string(parent_id) + " AS p WHERE " +
+           key_join("c", fk_cols, "p", pk_cols) + ") LIMIT 1";
+}
+
+std::string qualified_constraint(const table_def& t, const std::string& name) {
+    return t.schema + "." + t.name + "." + name;
+}
+
+}  // namespace
+
+std::vector<database::reference_info> database::load_references(const char* column, std::int64_t table_id) {
+    std::vector<reference_info> out;
+    const std::string sql = std::string("SELECT name, table_id, ref_table_id, fk_colnos, pk_colnos, refkeyname, "
+                                        "deleterule, updaterule FROM sim_references WHERE ") +
+                            column + " = ?1 ORDER BY table_id, name";
+    sql_stmt s(db_, sql.c_str());
+    s.integer(1, table_id);
+    while (s.step()) {
+        reference_info r;
+        r.name = s.column_text(0);
+        r.table_id = s.column_int(1);
+        r.ref_table_id = s.column_int(2);
+        r.fk_cols = split_colnos(s.column_text(3));
+        r.pk_cols = split_colnos(s.column_text(4));
+        r.refkeyname = s.column_text(5);
+        r.delete_rule = s.column_text(6).empty() ? 'A' : s.column_text(6)[0];
+        r.update_rule = s.column_text(7).empty() ? 'A' : s.column_text(7)[0];
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+table_def database::table_by_id(std::int64_t table_id) {
+    sql_stmt s(db_, "SELECT schema, name FROM sim_tables WHERE id = ?1");
+    s.integer(1, table_id);
+    table_def t;
+    if (!s.step() || !load_table(s.column_text(0), s.column_text(1), t))
+        throw sql_error(-901, "58004", "Storage error: a foreign key refers to a table the catalog does not hold.");
+    return t;
+}
+
+// ALTER TABLE ... ADD [CONSTRAINT name] FOREIGN KEY, as IBM's ALTER TABLE and references-clause pages
+// describe it: the parent key is the parent's primary key or a unique constraint of exactly the
+// listed columns (a unique index that is no constraint does not serve: SQL0573N), each column of
+// the key has the type, length and scale of its parent column (SQL0538N), SET NULL needs a
+// nullable column (SQL0629N), and the rows already in the table must satisfy the key (SQL0667N).
+void database::add_foreign_key(const table_def& t, const foreign_key_clause& f) {
+    const std::string name = f.constraint.empty() ? generated_name() : f.constraint;
+    const table_def parent = require_table(f.parent);
+    std::vector<int> fk_cols, pk_cols;
+    for (const std::string& column : f.columns) {
+        int idx = find_column(t, column);
+        if (idx < 0) throw not_a_column(column, t);
+        if (std::find(fk_cols.begin(), fk_cols.end(), idx) != fk_cols.end())
+            throw sql_error(-537, "42709", "The PRIMARY KEY clause, a FOREIGN KEY clause, a UNIQUE clause, or a "
+                                           "PARTITIONING KEY clause identifies column \"" + column +
+                                               "\" more than once.");
+        fk_cols.push_back(idx);
+    }
+    for (const std::string& column : f.parent_columns)
+        if (find_column(parent, column) < 0) throw not_a_column(column, parent);
+    std::vector<std::string> parent_names = f.parent_columns;
+    std::string refkey;
+    {
+        std::vector<std::string> wanted = f.parent_columns;
+        std::sort(wanted.begin(), wanted.end());
+        sql_stmt keys(db_, "SELECT colnames, uniquerule, constraint_name FROM sim_indexes WHERE table_id = ?1 AND "
+                           "uniquerule IN ('P', 'U') AND constraint_name IS NOT NULL AND constraint_name <> '' "
+                           "ORDER BY uniquerule");
+        keys.integer(1, parent.id);
+        while (keys.step() && refkey.empty()) {
+            std::vector<std::string> names = index_column_names(keys.column_text(0));
+            if (f.parent_columns.empty()) {
+                if (keys.column_text(1) != "P") continue;
+                parent_names = names;
+                refkey = keys.column_text(2);
+                continue;
+            }
+            std::sort(names.begin(), names.end());
+            if (names == wanted) refkey = keys.column_text(2);
+        }
+    }
+    if (refkey.empty() && f.parent_columns.empty())
+        throw sql_error(-539, "42888", "Table \"" + quote_name(parent.schema, parent.name) +
+                                           "\" does not have a \"PRIMARY\" key.");
+    if (refkey.empty())
+        throw sql_error(-573, "42890", "A column list specified in the references clause of constraint \"" + name +
+                                           "\" does not identify a unique constraint of the parent table or "
+                                           "nickname \"" + quote_name(parent.schema, parent.name) + "\".");
+    for (const std::string& column : parent_names) pk_cols.push_back(find_column(parent, column));
+    const auto not_conforming = [&] {
+        return sql_error(-538, "42830", "FOREIGN KEY \"" + name +
+                                            "\" does not conform to the description of the parent key of table \"" +
+                                            quote_name(parent.schema, parent.name) + "\".");
+    };
+    if (fk_cols.size() != pk_cols.size()) throw not_conforming();
+    bool nullable = false;
+    for (std::size_t k = 0; k < fk_cols.size(); ++k) {
+        const column_def& child_column = t.columns[static_cast<std::size_t>(fk_cols[k])];
+        const column_def& parent_column = parent.columns[static_cast<std::size_t>(pk_cols[k])];
+        if (child_column.type != parent_column.type || child_column.length != parent_column.length ||
+            child_column.scale != parent_column.scale)
+            throw not_conforming();
+        nullable = nullable || child_column.nullable;
+    }
+    if (f.delete_rule == 'N' && !nullable)
+        throw sql_error(-629, "42834", "SET NULL cannot be specified because FOREIGN KEY \"" + name +
+                                           "\" cannot contain null values.");
+    {
+        // Constraint names are unique within the table, keys and foreign keys alike.
+        sql_stmt taken(db_, "SELECT 1 FROM sim_references WHERE table_id = ?1 AND name = ?2 UNION ALL "
+                            "SELECT 1 FROM sim_indexes WHERE table_id = ?1 AND constraint_name = ?2");
+        taken.integer(1, t.id).text(2, name);
+        if (taken.step()) throw duplicate_object(name, "FOREIGN KEY");
+    }
+    check_delete_connections(t, parent, name, f.delete_rule);
+    {
+        sql_stmt orphans(db_, orphans_sql(t.id, fk_cols, parent.id, pk_cols).c_str());
+        if (orphans.step())
+            throw sql_error(-667, "23520", "The FOREIGN KEY \"" + name + "\" is not valid because the table contains "
+                                           "rows with foreign key values that cannot be found in the parent key of "
+                                           "the parent table.");
+    }
+    sql_stmt ins(db_, "INSERT INTO sim_references(table_id, name, ref_table_id, fk_colnos, pk_colnos, refkeyname, "
+                      "deleterule, updaterule) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    ins.integer(1, t.id).text(2, name).integer(3, parent.id).text(4, join_colnos(fk_cols)).text(5, join_colnos(pk_cols));
+    ins.text(6, refkey).text(7, std::string(1, f.delete_rule)).text(8, std::string(1, f.update_rule));
+    ins.step();
+}
+
+// The delete rules a new key may have beside the existing ones. Only IBM's z/OS pages state them
+// (SQL0632N to SQL0634N); the stand-in holds to them: a self-referencing key is CASCADE or NO
+// ACTION; no table may be delete-connected to itself through a cycle of two or more tables (a
+// path from it back to it whose relationships all CASCADE but the last); and a table
+// delete-connected to another through several paths has the same delete rule, not SET NULL, in the
+// relationships that end those paths.
+void database::check_delete_connections(const table_def& t, const table_def& parent, const std::string& name,
+                                        char delete_rule) {
+    const auto rule_name = [](char rule) {
+        return rule == 'C' ? "CASCADE" : rule == 'N' ? "SET NULL" : rule == 'R' ? "RESTRICT" : "NO ACTION";
+    };
+    if (t.id == parent.id) {
+        if (delete_rule == 'C' || delete_rule == 'A') return;
+        throw sql_error(-633, "42915", "The delete rule of FOREIGN KEY \"" + name +
+                                           "\" must be \"CASCADE\" or \"NO ACTION\" (reason code = \"01\").");
+    }
+    struct edge {
+        std::int64_t parent, child;
+        char rule;
+        bool added;
+    };
+    std::vector<edge> edges;
+    {
+        sql_stmt all(db_, "SELECT ref_table_id, table_id, deleterule FROM sim_references WHERE ref_table_id <> table_id");
+        while (all.step()) {
+            const std::string rule = all.column_text(2);
+            edges.push_back({all.column_int(0), all.column_int(1), rule.empty() ? 'A' : rule[0], false});
+        }
+    }
+    edges.push_back({parent.id, t.id, delete_rule, true});
+    std::set<std::int64_t> tables;
+    for (const edge& e : edges) tables.insert(e.parent);
+    for (const std::int64_t from : tables) {
+        // The tables a delete in `from` cascades to, `from` itself included.
+        std::set<std::int64_t> reached = {from};
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const edge& e : edges)
+                if (e.rule == 'C' && reached.count(e.parent) != 0 && reached.insert(e.child).second) grew = true;
+        }
+        // Every relationship out of a reached table ends a delete-connection from `from`.
+        std::map<std::int64_t, std::vector<const edge*>> endings;
+        for (const edge& e : edges)
+            if (reached.count(e.parent) != 0) endings[e.child].push_back(&e);
+        for (const auto& [child, ends] : endings) {
+            bool involves_new = false;
+            for (const edge* e : ends) involves_new = involves_new || e->added;
+            if (!involves_new) continue;
+            if (child == from)
+                throw delete_rule == 'C'
+                    ? sql_error(-634, "42915", "The delete rule of FOREIGN KEY \"" + name +
+                                                   "\" must not be CASCADE (reason code = \"02\").")
+                    : sql_error(-632, "42915", "FOREIGN KEY \"" + name +
+                                                   "\" is not valid because the table cannot be defined as a "
+                                                   "dependent of table \"" + quote_name(parent.schema, parent.name) +
+                                                   "\" because of delete rule restrictions (reason code = \"02\").");
+            if (ends.size() < 2) continue;
+            for (const edge* e : ends) {
+                if (e->added) continue;
+                if (e->rule == 'N')
+                    throw sql_error(-632, "42915", "FOREIGN KEY \"" + name +
+                                                       "\" is not valid because the table cannot be defined as a "
+                                                       "dependent of table \"" + quote_name(parent.schema, parent.name) +
+                                                       "\" because of delete rule restrictions (reason code = \"03\").");
+                if (e->rule != delete_rule || delete_rule == 'N')
+                    throw sql_error(-633, "42915", "The delete rule of FOREIGN KEY \"" + name + "\" must be \"" +
+                                                       rule_name(e->rule) + "\" (reason code = \"03\").");
+            }
+        }
+    }
+}
+
+// Deletes the rows and applies the delete rules of the foreign keys whose parent is the table:
+// RESTRICT refuses before anything is deleted, CASCADE deletes the dependent rows (and theirs),
+// SET NULL sets the nullable columns of their keys to NULL. NO ACTION keys with dependents are
+// added to `no_action`: the statement checks them once every rule has been applied.
+void database::delete_rows(const table_def& t, const std::vector<std::int64_t>& rowids,
+                           std::vector<reference_info>& no_action) {
+    const std::vector<reference_info> references = load_references("ref_table_id", t.id);
+    std::vector<std::vector<std::int64_t>> dependents(references.size());
+    for (std::size_t k = 0; k < references.size(); ++k) {
+        const reference_info& r = references[k];
+        const std::string sql = "SELECT DISTINCT c.rowid FROM t" + std::to_string(r.table_id) + " AS c, t" +
+                                std::to_string(t.id) + " AS p WHERE p.rowid = ?1 AND " +
+                                key_join("c", r.fk_cols, "p", r.pk_cols);
+        sql_stmt find(db_, sql.c_str());
+        std::set<std::int64_t> found;
+        for (std::int64_t id : rowids) {
+            sqlite3_reset(find.get());
+            find.integer(1, id);
+            while (find.step()) found.insert(find.column_int(0));
+        }
+        dependents[k].assign(found.begin(), found.end());
+        if (r.delete_rule == 'R' && !found.empty())
+            throw sql_error(-532, "23504", "A parent row cannot be deleted because the relationship \"" +
+                                               qualified_constraint(table_by_id(r.table_id), r.name) +
+                                               "\" restricts the deletion.");
+    }
+    {
+        sql_stmt del(db_, ("DELETE FROM t" + std::to_string(t.id) + " WHERE rowid = ?1").c_str());
+        for (std::int64_t id : rowids) {
+            sqlite3_reset(del.get());
+            del.integer(1, id).step();
+        }
+    }
+    for (std::size_t k = 0; k < references.size(); ++k) {
+        const reference_info& r = references[k];
+        if (dependents[k].empty()) continue;
+        const table_def child = table_by_id(r.table_id);
+        // A self-referencing key may name rows that this statement deleted already.
+        std::vector<std::int64_t> left;
+        {
+            sql_stmt exists(db_, ("SELECT 1 FROM t" + std::to_string(child.id) + " WHERE rowid = ?1").c_str());
+            for (std::int64_t id : dependents[k]) {
+                sqlite3_reset(exists.get());
+                exists.integer(1, id);
+                if (exists.step()) left.push_back(id);
+            }
+        }
+        if (left.empty()) continue;
+        if (r.delete_rule == 'C') {
+            delete_rows(child, left, no_action);
+        } else if (r.delete_rule == 'N') {
+            std::string sets;
+            for (int column : r.fk_cols)
+                if (child.columns[static_cast<std::size_t>(column)].nullable)
+                    sets += (sets.empty() ? "c" : ", c") + std::to_string(column) + " = NULL";
+            sql_stmt upd(db_, ("UPDATE t" + std::to_string(child.id) + " SET " + sets + " WHERE rowid = ?1").c_str());
+            for (std::int64_t id : left) {
+                sqlite3_reset(upd.get());
+                upd.integer(1, id).step();
+            }
+        } else {
+            no_action.push_back(r);
+        }
+    }
+}
+
+void database::load_foreign_key_checks(prepared_statement& p) {
+    for (prepared_statement::foreign_key_check& check : p.fk_checks_) sqlite3_finalize(check.lookup);
+    p.fk_checks_.clear();
+    const table_def& t = p.table_;
+    for (const reference_info& r : load_references("table_id", t.id)) {
+        prepared_statement::foreign_key_check check;
+        check.columns = r.fk_cols;
+        if (r.ref_table_id == t.id) check.self_columns = r.pk_cols;
+        check.name = qualified_constraint(t, r.name);
+        std::string sql = "SELECT 1 FROM t" + std::to_string(r.ref_table_id) + " WHERE ";
+        for (std::size_t k = 0; k < r.pk_cols.size(); ++k)
+            sql += (k ? " AND c" : "c") + std::to_string(r.pk_cols[k]) + " = ?" + std::to_string(k + 1);
+        if (sqlite3_prepare_v2(db_, (sql + " LIMIT 1").c_str(), -1, &check.lookup, nullptr) != SQLITE_OK)
+            fail_sqlite("prepare");
+        p.fk_checks_.push_back(std::move(check));
+    }
+}
+
 void database::alter_table(const alter_table_stmt& s) {
     table_def t = require_table(s.table);
     begin();
@@ -869,6 +1215,11 @@ void database::alter_table(const alter_table_stmt& s) {
         }
         if (s.what == alter_table_stmt::action::add_check) {
             add_check(t, s.key.constraint, s.check_text);
+            commit();
+            return;
+        }
+        if (s.what == alter_table_stmt::action::add_foreign_key) {
+            add_foreign_key(t, s.foreign_key);
             commit();
             return;
         }
@@ -921,6 +1272,7 @@ void database::alter_table(const alter_table_stmt& s) {
                 c.ident_next = s.has_start ? s.start : c.ident_start;
                 break;
             case alter_table_stmt::action::add_key: case alter_table_stmt::action::add_check:
+            case alter_table_stmt::action::add_foreign_key:
                 break;
         }
         store_column(t.id, idx, c);
@@ -1860,6 +2212,56 @@ bool database::catalog_view(const qualified_name& q, table_def& def, std::vector
         }
         return true;
     }
+    if (q.name == "REFERENCES" || q.name == "KEYCOLUSE") {
+        // SYSCAT.REFERENCES: one row per foreign key; its columns are listed in SYSCAT.KEYCOLUSE
+        // (which also lists the columns of primary keys and unique constraints) rather than in
+        // the FK_COLNAMES and PK_COLNAMES texts, whose layout the stand-in does not reproduce.
+        const bool references = q.name == "REFERENCES";
+        if (references) {
+            for (const char* name : {"CONSTNAME", "TABSCHEMA", "TABNAME", "OWNER", "REFKEYNAME", "REFTABSCHEMA",
+                                     "REFTABNAME"})
+                col(name, col_type::varchar, 128);
+            col("COLCOUNT", col_type::smallint, 0);
+            col("DELETERULE", col_type::chr, 1);
+            col("UPDATERULE", col_type::chr, 1);
+        } else {
+            for (const char* name : {"CONSTNAME", "TABSCHEMA", "TABNAME", "COLNAME"}) col(name, col_type::varchar, 128);
+            col("COLSEQ", col_type::smallint, 0);
+        }
+        std::map<std::int64_t, const table_def*> by_id;
+        for (const table_def& t : tables) by_id[t.id] = &t;
+        sql_stmt s(db_, "SELECT table_id, name, ref_table_id, fk_colnos, refkeyname, deleterule, updaterule "
+                        "FROM sim_references ORDER BY table_id, name");
+        while (s.step()) {
+            const table_def* t = by_id[s.column_int(0)];
+            const table_def* parent = by_id[s.column_int(2)];
+            if (t == nullptr || parent == nullptr) continue;
+            const std::vector<int> columns = split_colnos(s.column_text(3));
+            if (references) {
+                rows.push_back({text_value(s.column_text(1)), text_value(t->schema), text_value(t->name),
+                                text_value(user_), text_value(s.column_text(4)), text_value(parent->schema),
+                                text_value(parent->name), int_value(static_cast<std::int64_t>(columns.size())),
+                                text_value(s.column_text(5)), text_value(s.column_text(6))});
+                continue;
+            }
+            for (std::size_t k = 0; k < columns.size(); ++k)
+                rows.push_back({text_value(s.column_text(1)), text_value(t->schema), text_value(t->name),
+                                text_value(t->columns[static_cast<std::size_t>(columns[k])].name),
+                                int_value(static_cast<std::int64_t>(k + 1))});
+        }
+        if (references) return true;
+        sql_stmt keys(db_, "SELECT table_id, constraint_name, colnames FROM sim_indexes WHERE constraint_name IS NOT "
+                           "NULL AND constraint_name <> '' ORDER BY table_id, constraint_name");
+        while (keys.step()) {
+            const table_def* t = by_id[keys.column_int(0)];
+            if (t == nullptr) continue;
+            const std::vector<std::string> names = index_column_names(keys.column_text(2));
+            for (std::size_t k = 0; k < names.size(); ++k)
+                rows.push_back({text_value(keys.column_text(1)), text_value(t->schema), text_value(t->name),
+                                text_value(names[k]), int_value(static_cast<std::int64_t>(k + 1))});
+        }
+        return true;
+    }
     if (q.name == "INDEXES") {
         col("INDSCHEMA", col_type::varchar, 128);
         col("INDNAME", col_type::varchar, 128);
@@ -2071,11 +2473,15 @@ std::int64_t database::execute_delete(delete_stmt& s, const std::vector<value>& 
             while (source.next(row, rowid))
                 if (!s.where || truth(*s.where, env) == 1) doomed.push_back(rowid);
         }
-        std::string sql = "DELETE FROM t" + std::to_string(t.id) + " WHERE rowid = ?1";
-        sql_stmt del(db_, sql.c_str());
-        for (std::int64_t id : doomed) {
-            sqlite3_reset(del.get());
-            del.integer(1, id).step();
+        std::vector<reference_info> no_action;
+        delete_rows(t, doomed, no_action);
+        // NO ACTION: once every rule has been applied, no dependent row may have lost its parent.
+        for (const reference_info& r : no_action) {
+            sql_stmt orphans(db_, orphans_sql(r.table_id, r.fk_cols, r.ref_table_id, r.pk_cols).c_str());
+            if (orphans.step())
+                throw sql_error(-532, "23504", "A parent row cannot be deleted because the relationship \"" +
+                                                   qualified_constraint(table_by_id(r.table_id), r.name) +
+                                                   "\" restricts the deletion.");
         }
         commit();
         return static_cast<std::int64_t>(doomed.size());
@@ -2246,6 +2652,30 @@ void database::insert_row(prepared_statement& p, std::vector<value>& params,
             sqlite3_reset(check);
             if (duplicate) throw duplicate_key(t);
         }
+        // Checked before the row goes in, so that a refused row leaves nothing behind; a row of a
+        // self-referencing table may be its own parent.
+        for (prepared_statement::foreign_key_check& check : p.fk_checks_) {
+            bool complete = true, own_parent = !check.self_columns.empty();
+            for (std::size_t k = 0; k < check.columns.size(); ++k) {
+                const value& part = p.row_[static_cast<std::size_t>(check.columns[k])];
+                complete = complete && !part.is_null();
+                if (!complete) break;
+                if (own_parent) {
+                    const value& parent_part = p.row_[static_cast<std::size_t>(check.self_columns[k])];
+                    own_parent = !parent_part.is_null() && compare(part, parent_part) == 0;
+                }
+            }
+            if (!complete || own_parent) continue;
+            sqlite3_reset(check.lookup);
+            for (std::size_t k = 0; k < check.columns.size(); ++k)
+                bind_cell(check.lookup, static_cast<int>(k + 1), p.row_[static_cast<std::size_t>(check.columns[k])]);
+            const int found = sqlite3_step(check.lookup);
+            sqlite3_reset(check.lookup);
+            if (found == SQLITE_DONE)
+                throw sql_error(-530, "23503", "The INSERT or UPDATE value of the FOREIGN KEY \"" + check.name +
+                                                   "\" is not equal to any value of the parent key of the parent table.");
+            if (found != SQLITE_ROW) fail_sqlite("foreign key");
+        }
         sqlite3_stmt* ins = p.insert_;
         for (std::size_t idx = 0; idx < t.columns.size(); ++idx)
             if (bind_cell(ins, static_cast<int>(idx + 1), p.row_[idx]) != SQLITE_OK) fail_sqlite("bind");
@@ -2287,6 +2717,7 @@ exec_result database::execute_insert(prepared_statement& p, std::size_t rows, co
     }
     // Read at every execution too: a check added since the statement was prepared applies.
     p.checks_ = load_checks(t);
+    load_foreign_key_checks(p);
     std::vector<value> values(static_cast<std::size_t>(p.param_count()));
     std::int64_t inserted = 0;
     begin();
@@ -2433,7 +2864,8 @@ std::unique_ptr<cursor> database::tables(const std::string* catalog, const std::
         const auto found = remarks.find({t.id, -1});
         entries.push_back({"TABLE", t.schema, t.name, found == remarks.end() ? null_value() : text_value(found->second)});
     }
-    for (const char* view : {"TABLES", "COLUMNS", "COLIDENTATTRIBUTES", "INDEXES", "TABLESPACES", "CHECKS", "TRIGGERS"})
+    for (const char* view : {"TABLES", "COLUMNS", "COLIDENTATTRIBUTES", "INDEXES", "KEYCOLUSE", "REFERENCES",
+                             "TABLESPACES", "CHECKS", "TRIGGERS"})
         entries.push_back({"VIEW", "SYSCAT", view, null_value()});
     entries.push_back({"VIEW", "SYSIBM", "SYSDUMMY1", null_value()});
     std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {

@@ -84,6 +84,16 @@ private:
     std::vector<std::vector<int>> null_key_columns_;
     std::vector<bool> null_key_excluded_;   // EXCLUDE NULL KEYS: an all-NULL key is not checked
     std::vector<std::pair<std::string, expr_ptr>> checks_;  // check constraints: name, condition
+    // Foreign keys of the INSERT target, read again at every execution: a lookup of the parent
+    // key, the child's key columns and, for a self-referencing key, the parent key's columns of
+    // the same row (a row may refer to itself).
+    struct foreign_key_check {
+        sqlite3_stmt* lookup = nullptr;
+        std::vector<int> columns;
+        std::vector<int> self_columns;
+        std::string name;  // SCHEMA.TABLE.CONSTRAINT, as SQL0530N names it
+    };
+    std::vector<foreign_key_check> fk_checks_;
     std::vector<value> row_;                // reused for every row
     std::vector<const expr*> given_;        // reused for every row
 };
@@ -155,6 +165,23 @@ private:
     void create_index(const create_index_stmt& s);
     void drop_index(const drop_index_stmt& s);
     void add_key(const table_def& t, const key_clause& key, bool from_create);
+    // A foreign key as the catalog keeps it.
+    struct reference_info {
+        std::string name;
+        std::int64_t table_id = 0, ref_table_id = 0;
+        std::vector<int> fk_cols, pk_cols;
+        std::string refkeyname;
+        char delete_rule = 'A', update_rule = 'A';
+    };
+    // The foreign keys whose child (`column` "table_id") or parent ("ref_table_id") is the table.
+    std::vector<reference_info> load_references(const char* column, std::int64_t table_id);
+    table_def table_by_id(std::int64_t table_id);
+    void add_foreign_key(const table_def& t, const foreign_key_clause& key);
+    void check_delete_connections(const table_def& t, const table_def& parent, const std::string& name,
+                                  char delete_rule);
+    void load_foreign_key_checks(prepared_statement& p);
+    void delete_rows(const table_def& t, const std::vector<std::int64_t>& rowids,
+                     std::vector<reference_info>& no_action);
     void make_index(const table_def& t, const std::string& index_schema, const std::string& index_name,
                     const std::vector<std::pair<std::string, bool>>& columns, char uniquerule,
                     bool exclude_null_keys = false);

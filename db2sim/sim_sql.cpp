@@ -384,6 +384,10 @@ private:
     key_clause key_definition() {
         key_clause k;
         if (accept("CONSTRAINT")) k.constraint = identifier();
+        return key_body(std::move(k));
+    }
+
+    key_clause key_body(key_clause k) {
         if (accept("PRIMARY")) {
             expect("KEY");
             k.primary = true;
@@ -607,6 +611,44 @@ private:
         } while (!accept_symbol(")"));
     }
 
+    std::vector<std::string> column_list() {
+        std::vector<std::string> names;
+        expect_symbol("(");
+        do names.push_back(identifier());
+        while (accept_symbol(","));
+        expect_symbol(")");
+        return names;
+    }
+
+    // After FOREIGN: KEY (columns) REFERENCES parent [(columns)] [ON DELETE rule] [ON UPDATE rule],
+    // the two rules in either order, each at most once. ON UPDATE takes RESTRICT and NO ACTION only.
+    foreign_key_clause foreign_key_body(std::string constraint) {
+        foreign_key_clause f;
+        f.constraint = std::move(constraint);
+        expect("KEY");
+        f.columns = column_list();
+        expect("REFERENCES");
+        f.parent = qname();
+        if (peek().k == token::kind::symbol && peek().text == "(") f.parent_columns = column_list();
+        bool on_delete = false, on_update = false;
+        while (accept("ON")) {
+            if (!on_delete && accept("DELETE")) {
+                on_delete = true;
+                if (accept("CASCADE")) f.delete_rule = 'C';
+                else if (accept("SET")) { expect("NULL"); f.delete_rule = 'N'; }
+                else if (accept("RESTRICT")) f.delete_rule = 'R';
+                else { expect("NO"); expect("ACTION"); f.delete_rule = 'A'; }
+            } else if (!on_update && accept("UPDATE")) {
+                on_update = true;
+                if (accept("RESTRICT")) f.update_rule = 'R';
+                else { expect("NO"); expect("ACTION"); f.update_rule = 'A'; }
+            } else {
+                fail(on_delete ? "UPDATE" : "DELETE");
+            }
+        }
+        return f;
+    }
+
     // ALTER TABLE ------------------------------------------------------------------------------
     statement alter_table() {
         alter_table_stmt a;
@@ -624,8 +666,16 @@ private:
                 return a;
             }
             a.what = alter_table_stmt::action::add_key;
-            if (!is_keyword("CONSTRAINT") && !is_keyword("PRIMARY") && !is_keyword("UNIQUE")) fail("CONSTRAINT");
-            a.key = key_definition();
+            if (!is_keyword("CONSTRAINT") && !is_keyword("PRIMARY") && !is_keyword("UNIQUE") && !is_keyword("FOREIGN"))
+                fail("CONSTRAINT");
+            key_clause k;
+            if (accept("CONSTRAINT")) k.constraint = identifier();
+            if (accept("FOREIGN")) {
+                a.what = alter_table_stmt::action::add_foreign_key;
+                a.foreign_key = foreign_key_body(k.constraint);
+                return a;
+            }
+            a.key = key_body(std::move(k));
             return a;
         }
         expect("ALTER");

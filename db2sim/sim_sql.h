@@ -50,6 +50,17 @@ struct key_clause {
     std::vector<std::string> columns;
 };
 
+// FOREIGN KEY (columns) REFERENCES parent [(columns)] with its rules: 'A' NO ACTION, 'C' CASCADE,
+// 'N' SET NULL, 'R' RESTRICT (the letters of SYSCAT.REFERENCES).
+struct foreign_key_clause {
+    std::string constraint;  // empty: generated
+    std::vector<std::string> columns;
+    qualified_name parent;
+    std::vector<std::string> parent_columns;  // empty: the parent's primary key
+    char delete_rule = 'A';
+    char update_rule = 'A';
+};
+
 struct create_table_stmt {
     qualified_name table;
     std::vector<column_clause> columns;
@@ -57,10 +68,11 @@ struct create_table_stmt {
 };
 struct drop_table_stmt { qualified_name table; };
 struct alter_table_stmt {
-    enum class action { add_key, drop_identity, set_identity, set_generated, restart, add_check };
+    enum class action { add_key, add_foreign_key, drop_identity, set_identity, set_generated, restart, add_check };
     qualified_name table;
     action what = action::add_key;
     key_clause key;
+    foreign_key_clause foreign_key;
     std::string column;
     int identity = 0;  // 1 ALWAYS, 2 BY DEFAULT
     bool has_start = false;

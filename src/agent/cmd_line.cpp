@@ -37,6 +37,7 @@ enum option_number {
     opt_loglevel = 17,
     opt_server_tz = 18,
     opt_skip_rules = 23,
+    opt_skip_fk = 19,
 };
 
 // Scanned in this order; the first prefix that starts an argument wins.
@@ -48,6 +49,7 @@ const tk_cmd_option k_options[] = {
     {opt_mysqlp, "--mysqlp="},   {opt_port, "--port="},           {opt_profile, "--profile="},
     {opt_server_tz, "--server_tz"},
     {opt_silent, "--silent"},    {opt_skip_idx, "--skip_idx"},    {opt_skip_rules, "--skip_rules"},
+    {opt_silent, "--silent"},    {opt_skip_fk, "--skip_fk"},      {opt_skip_idx, "--skip_idx"},
     {opt_src, "--src="},
     {opt_tab_def, "--tab_def"},  {opt_tab_file, "--tab_file="},   {0, ""},
 };
@@ -77,6 +79,7 @@ const char k_usage[] =
     "   --server_tz     read TIMESTAMP columns in the MySQL server's time zone\n"
     "                   (default: UTC, which keeps every instant distinct)\n"
     "   --silent        disable program output\n"
+    "   --skip_fk       create no foreign keys\n"
     "   --skip_idx      skip converting indexes\n"
     "   --skip_rules    skip check constraints, ENUM value lists, ON UPDATE\n"
     "                   triggers and comments\n"
@@ -99,8 +102,9 @@ const char k_usage[] =
     "   7) Command line parameters that contain spaces should be enclosed in\n"
     "      quotes (for example --dest=\"my database.mdb\")\n"
     "   8) Exit status: 0 when every table was converted (or skipped) and no\n"
-    "      record was refused, 1 when some table failed or some record was\n"
-    "      refused, 255 when nothing could run or a failure ended the run,\n"
+    "      record or foreign key was refused, 1 when some table failed or some\n"
+    "      record or foreign key was refused, 255 when nothing could run or a\n"
+    "      failure ended the run,\n"
     "      130 or 143 when stopped by SIGINT or SIGTERM";
 
 constexpr int k_version_major = 1;
@@ -249,6 +253,10 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
                 TK_TRACE(1, "parse_cmd_line - silent mode is ON");
                 converter.set_silent(true);
                 error_handler::get_instance().set_silent(true);
+                break;
+            case opt_skip_fk:
+                TK_TRACE(2, "\tcreate no foreign keys");
+                converter.set_skip_foreign_keys(true);
                 break;
             case opt_skip_idx:
                 TK_TRACE(2, "\tskip converting indexes");

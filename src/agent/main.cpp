@@ -2,8 +2,8 @@
 // options. Creates the trace log ("debug.log" in the current folder), the error handler and the
 // converter, fills the converter from the options (and a profile), connects DB2 and MySQL and
 // runs the conversion. Ends with status 0 when every selected table was converted (or skipped by
-// the mode) and no record was refused, 1 when the run ended but a table failed or a record was
-// refused, -1 (255) after the usage text, a fatal message, a failure before the run (connecting,
+// the mode) and no record or foreign key was refused, 1 when the run ended but a table failed or a
+// record or foreign key was refused, -1 (255) after the usage text, a fatal message, a failure before the run (connecting,
 // the profile) or a failure that ended the run.
 #include <signal.h>
 #include <unistd.h>
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         // 130 for SIGINT, 143 for SIGTERM, as a shell reports a process those signals ended.
         if (g_stop_signal != 0) return 128 + g_stop_signal;
         if (summary.run_failed) return -1;
-        if (summary.tables_failed > 0 || summary.records_refused > 0) return 1;
+        if (summary.tables_failed > 0 || summary.records_refused > 0 || summary.foreign_keys_refused > 0)
+            return 1;
     } catch (const tk_exception& e) {
         handler.handle(e, 0);
         // Only failures before the run arrive here (a connection, the profile, the log file):

@@ -111,6 +111,8 @@ void quorvex_convertor::convert_all(std::unique_ptr<udb_database>& source,
     }
     for (const std::u16string& name : selected_tables_)
         tables_and_queries_.emplace(name, std::u16string());
+    db2_names_.clear();
+    tables_in_db2_.clear();
 
     for (const auto& [name, text] : tables_and_queries_) {
         if (stop_requested_) throw tk_final_exception();
@@ -124,6 +126,7 @@ void quorvex_convertor::convert_all(std::unique_ptr<udb_database>& source,
                     std::fprintf(stderr, "Table %s not exists\n", tk_to_ansi_lenient(name).c_str());
             } else {
                 const std::u16string target = take_db2_name(name, validator, *destination);
+                if (text.empty()) db2_names_[name] = target;
                 outcome = convert_entry_recovering(name, text, target, source, destination);
             }
         } catch (const tk_exception& e) {
@@ -134,6 +137,7 @@ void quorvex_convertor::convert_all(std::unique_ptr<udb_database>& source,
             }
             report_entry_failure(name, e);
         }
+        if (outcome != entry_outcome::failed && text.empty()) tables_in_db2_.insert(name);
         switch (outcome) {
             case entry_outcome::converted:
                 ++summary_.tables_converted;
@@ -147,6 +151,7 @@ void quorvex_convertor::convert_all(std::unique_ptr<udb_database>& source,
         }
         ++tables_done_;
     }
+    if (!skip_foreign_keys_) create_foreign_keys(*source, *destination);
 
     print_summary();
     error_handler::get_instance().set_context(std::string());
@@ -277,12 +282,15 @@ void quorvex_convertor::pause_before_reconnecting() {
 
 void quorvex_convertor::reconnect_mysql(const std::u16string& name,
                                         std::unique_ptr<udb_database>& source) {
+    // The foreign keys read from the tables before go with the run to the new connection.
+    udb_relationships keys = source ? source->get_relationships() : udb_relationships();
     source.reset();
     for (int32_t attempt = 1;; ++attempt) {
         if (stop_requested_) throw tk_final_exception();
         try {
             sql_engine_.reconnect();
             source = open_source_database();
+            for (const udb_relationship& key : keys) source->get_relationships().append(key);
             break;
         } catch (const tk_exception& e) {
             TK_TRACE(3, "Reconnecting to MySQL, attempt %d: %s", attempt, e.what());
@@ -453,6 +461,63 @@ void quorvex_convertor::copy_records(udb_recordset& source, udb_recordset& desti
                  static_cast<long long>(records_in_table_.load()));
 }
 
+void quorvex_convertor::create_foreign_keys(const udb_database& source, udb_database& destination) {
+    error_handler& handler = error_handler::get_instance();
+    udb_relationships keys;
+    std::vector<const udb_relationship*> source_keys;
+    const auto column_names = [&](const std::u16string& table, const std::vector<std::u16string>& columns) {
+        const auto& maps = destination.get_names_map().get_fn_maps();
+        const auto map = maps.find(table);
+        if (map == maps.end()) return columns;
+        std::vector<std::u16string> names;
+        for (const std::u16string& column : columns) names.push_back(map->second.get_mapped_name(column, false));
+        return names;
+    };
+    std::set<std::pair<std::u16string, std::u16string>> seen;  // a table read twice gives its keys twice
+    for (const udb_relationship& key : source.get_relationships()) {
+        // A table that failed has no DB2 table to hold the key; its failure is reported already.
+        if (tables_in_db2_.count(key.table) == 0 || !seen.insert({key.table, key.name}).second) continue;
+        std::u16string parent;
+        const auto in_run = db2_names_.find(key.ref_table);
+        if (key.ref_database.empty() && in_run != db2_names_.end()) {
+            if (tables_in_db2_.count(key.ref_table) != 0) parent = in_run->second;
+        } else if (key.ref_database.empty() && destination.is_table_exist(key.ref_table)) {
+            // Outside the run, but the DB2 schema holds a table of that name.
+            parent = key.ref_table;
+        }
+        if (parent.empty()) {
+            const std::u16string where = key.ref_database.empty() ? key.ref_table : key.ref_database + u"." + key.ref_table;
+            handler.warn(key.table, u"foreign key " + key.name + u" refers to " + where +
+                                        (in_run != db2_names_.end() && key.ref_database.empty()
+                                             ? u", which was not converted: the key is not created"
+                                             : u", which is outside the run: the key is not created"));
+            continue;
+        }
+        udb_relationship mapped = key;
+        mapped.table = db2_names_.at(key.table);
+        mapped.fields = column_names(mapped.table, key.fields);
+        mapped.ref_table = parent;
+        mapped.ref_fields = column_names(parent, key.ref_fields);
+        keys.append(std::move(mapped));
+        source_keys.push_back(&key);
+    }
+    if (keys.empty()) return;
+    TK_TRACE(3, "Creating %d foreign keys", static_cast<int>(keys.size()));
+    const std::vector<udb_relationship_outcome> outcomes = destination.create_relationships(keys);
+    for (size_t key_idx = 0; key_idx < outcomes.size() && key_idx < source_keys.size(); ++key_idx) {
+        const udb_relationship& key = *source_keys[key_idx];
+        for (const std::u16string& warning : outcomes[key_idx].warnings) handler.warn(key.table, warning);
+        if (outcomes[key_idx].failure.empty()) continue;
+        ++summary_.foreign_keys_refused;
+        progress_->clear();
+        handler.set_context(key.table);
+        handler.handle(tk_exception(u"foreign key " + key.name + u" is not created: " +
+                                        tk_from_ansi(outcomes[key_idx].failure),
+                                    0),
+                       0);
+    }
+}
+
 void quorvex_convertor::report_refused_record(int32_t record_number, const tk_exception& error) {
     TK_TRACE(2, "n_mode=%d, error=%d", run_mode_, error.code());
     // The record was counted as copied when its append returned.
@@ -480,6 +545,9 @@ std::string quorvex_convertor::format_summary(const conversion_summary& summary)
                   summary.tables_converted, summary.tables_skipped, summary.tables_failed,
                   static_cast<long long>(summary.records_copied),
                   static_cast<long long>(summary.records_refused));
+    // Only a run whose keys DB2 refused says so: every other summary keeps its form.
+    if (summary.foreign_keys_refused > 0)
+        return line + ("; " + std::to_string(summary.foreign_keys_refused) + " foreign keys refused");
     return line;
 }
 

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ struct conversion_summary {
     int64_t records_copied = 0;
     // Records DB2 refused (each reported with its table and number).
     int64_t records_refused = 0;
+    // Foreign keys DB2 refused (each reported with its table and DB2's message); their tables
+    // count as converted.
+    int32_t foreign_keys_refused = 0;
     // A failure ended the run before every entry was tried (a database that cannot be opened).
     bool run_failed = false;
     // The user stopped the run (request_stop: the wizard's Cancel, the agent's SIGINT/SIGTERM).
@@ -135,6 +140,8 @@ private:
     void reconnect_db2(std::unique_ptr<udb_database>& destination);
     void pause_before_reconnecting();
     void copy_records(udb_recordset& source, udb_recordset& destination);
+    // Creates the foreign keys of the run's tables once every table has been copied.
+    void create_foreign_keys(const udb_database& source, udb_database& destination);
     void report_entry_failure(const std::u16string& name, const tk_exception& error);
     void print_summary();
     bool console_output() const { return is_console() && !silent_; }
@@ -146,6 +153,10 @@ private:
     bool entry_created_table_ = false;
     bool entry_appending_ = false;
     int64_t entry_rows_before_ = 0;
+    // Each table of the run under its DB2 name, and the tables whose DB2 table exists after their
+    // turn (converted or skipped): a foreign key is created between two of these.
+    std::map<std::u16string, std::u16string> db2_names_;
+    std::set<std::u16string> tables_in_db2_;
     // The live progress line of the run going on (never null during a run).
     std::unique_ptr<console_progress> progress_;
 };

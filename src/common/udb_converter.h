@@ -43,6 +43,9 @@ public:
     // Create the tables but copy no rows.
     bool definitions_only() const { return definitions_only_; }
     void set_definitions_only(bool on) { definitions_only_ = on; }
+    // Create no foreign keys after the tables are copied.
+    bool skip_foreign_keys() const { return skip_foreign_keys_; }
+    void set_skip_foreign_keys(bool on) { skip_foreign_keys_ = on; }
 
     // Table names chosen for the run, in order.
     const std::vector<std::u16string>& selected_tables() const { return selected_tables_; }
@@ -96,4 +99,5 @@ protected:
     bool skip_indexes_ = false;
     bool skip_rules_ = false;
     bool definitions_only_ = false;
+    bool skip_foreign_keys_ = false;
 };

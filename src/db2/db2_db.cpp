@@ -1,6 +1,7 @@
 #include "db2/db2_db.h"
 
 #include <algorithm>
+#include <map>
 
 #include "db2/db2_engi.h"
 #include "db2/db2_recs.h"
@@ -159,7 +160,103 @@ std::unique_ptr<udb_recordset> db2_database::query_records(const std::u16string&
     return nullptr;
 }
 
-void db2_database::create_relationships(const udb_relationships& relationships) { (void)relationships; }
+namespace {
+
+std::u16string column_list(const std::vector<std::u16string>& columns) {
+    std::u16string text;
+    for (const std::u16string& column : columns) text += (text.empty() ? u"" : u", ") + db2_quote(column);
+    return text;
+}
+
+// DB2's rule for a source's referential action: ON DELETE keeps CASCADE, SET NULL, RESTRICT and
+// NO ACTION, ON UPDATE only RESTRICT and NO ACTION; anything else becomes NO ACTION, with a warning.
+// A self-referencing key's ON DELETE RESTRICT becomes NO ACTION, which DB2 takes there: MySQL
+// checks both at once, so they mean the same to the source.
+std::u16string db2_rule(const udb_relationship& key, bool on_delete, std::vector<std::u16string>& warnings) {
+    const std::u16string& rule = on_delete ? key.on_delete : key.on_update;
+    if (on_delete && rule == u"RESTRICT" && key.table == key.ref_table) return u"NO ACTION";
+    if (rule == u"RESTRICT" || rule == u"NO ACTION" || (on_delete && (rule == u"CASCADE" || rule == u"SET NULL")))
+        return rule;
+    const std::u16string clause = on_delete ? u"ON DELETE " : u"ON UPDATE ";
+    warnings.push_back(u"foreign key " + key.name + u": " + clause + rule + u" becomes " + clause +
+                       u"NO ACTION (DB2 has " + clause +
+                       (on_delete ? u"CASCADE, SET NULL, RESTRICT and NO ACTION only)" : u"RESTRICT and NO ACTION only)"));
+    return u"NO ACTION";
+}
+
+}  // namespace
+
+std::vector<udb_relationship_outcome> db2_database::create_relationships(const udb_relationships& relationships) {
+    TK_TRACE(2, "db2_database::create_relationships(%d)", static_cast<int>(relationships.size()));
+    std::vector<udb_relationship_outcome> outcomes(relationships.size());
+    if (relationships.empty()) return outcomes;
+    // What a key joins, to find one the schema holds already: its table, columns and parent.
+    const auto join_of = [](const std::u16string& table, const std::vector<std::u16string>& columns,
+                            const std::u16string& parent) {
+        std::u16string join = table;
+        for (const std::u16string& column : columns) join += u'\n' + column;
+        return join + u"\n\n" + parent;
+    };
+    // The schema's foreign keys: their names, which new keys do not take, and their joins.
+    db2_validator names;
+    std::vector<std::u16string> existing;
+    try {
+        const std::u16string schema = db2_enclose(current_schema_, u'\'');
+        std::map<std::pair<std::u16string, std::u16string>, std::pair<std::vector<std::u16string>, std::u16string>>
+            keys;  // (table, name) -> (columns, parent)
+        std::unique_ptr<udb_recordset> rows = get_query(
+            u"", u"SELECT CONSTNAME, TABNAME, REFTABNAME FROM SYSCAT.REFERENCES WHERE TABSCHEMA = " + schema, 0);
+        for (rows->reset(); !rows->is_eof() && rows->get_item() != nullptr; rows->next()) {
+            const udb_record& row = *rows->get_item();
+            const std::u16string name = row.find_field(u"CONSTNAME").to_wstring();
+            names.add_existing_name(name);
+            keys[{row.find_field(u"TABNAME").to_wstring(), name}].second = row.find_field(u"REFTABNAME").to_wstring();
+        }
+        rows->close();
+        rows = get_query(u"", u"SELECT CONSTNAME, TABNAME, COLNAME FROM SYSCAT.KEYCOLUSE WHERE TABSCHEMA = " + schema +
+                                  u" ORDER BY TABNAME, CONSTNAME, COLSEQ", 0);
+        for (rows->reset(); !rows->is_eof() && rows->get_item() != nullptr; rows->next()) {
+            const udb_record& row = *rows->get_item();
+            const auto key = keys.find({row.find_field(u"TABNAME").to_wstring(), row.find_field(u"CONSTNAME").to_wstring()});
+            if (key != keys.end()) key->second.first.push_back(row.find_field(u"COLNAME").to_wstring());
+        }
+        rows->close();
+        for (const auto& [table_and_name, columns_and_parent] : keys)
+            existing.push_back(join_of(table_and_name.first, columns_and_parent.first, columns_and_parent.second));
+    } catch (const tk_exception& e) {
+        // Without the catalog the names are still made unique among the keys of this run; DB2
+        // refuses a name its table holds already.
+        TK_TRACE(3, "The schema's foreign keys are not read: %s", e.what());
+    }
+
+    for (size_t key_idx = 0; key_idx < relationships.size(); ++key_idx) {
+        const udb_relationship& key = relationships[key_idx];
+        udb_relationship_outcome& outcome = outcomes[key_idx];
+        const std::u16string on_delete = db2_rule(key, true, outcome.warnings);
+        const std::u16string on_update = db2_rule(key, false, outcome.warnings);
+        const std::u16string join = join_of(key.table, key.fields, key.ref_table);
+        if (std::find(existing.begin(), existing.end(), join) != existing.end()) {
+            TK_TRACE(2, "Foreign key %s is in the schema already", TK_W(key.name));
+            continue;
+        }
+        const std::u16string name =
+            names.is_acceptable(key.name) && !names.is_duplicated(key.name) ? key.name : names.get_safe_name(key.name);
+        names.add_existing_name(name);
+        const std::u16string text = u"ALTER TABLE " + db2_quote(key.table) + u" ADD CONSTRAINT " + db2_quote(name) +
+                                    u" FOREIGN KEY (" + column_list(key.fields) + u") REFERENCES " +
+                                    db2_quote(key.ref_table) + u" (" + column_list(key.ref_fields) +
+                                    u") ON DELETE " + on_delete + u" ON UPDATE " + on_update;
+        TK_TRACE(3, "Run SQL query: %s", TK_W(text));
+        try {
+            engine().execute(text);
+            existing.push_back(join);
+        } catch (const tk_exception& e) {
+            TK_TRACE(3, "Foreign key %s refused: %s", TK_W(key.name), e.what());
+            outcome.failure = tk_trim(std::string(e.what()));
+        }
+    }
+    return outcomes;
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -40,10 +40,14 @@ public:
     bool query(const std::u16string& statement) override;
     // No reader is made for a bare statement.
     std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override;
-    void create_relationships(const udb_relationships& relationships) override;
     // The table's CHECK constraints, ENUM value lists, ON UPDATE triggers and comments
     // (db2_rules.cpp); what DB2 cannot take or refuses is named in the lines returned.
     std::vector<std::u16string> create_rules(const std::u16string& table, const udb_rules& rules) override;
+    // ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY for each key, its name made unique among the
+    // schema's foreign keys by the name rules. ON UPDATE CASCADE, SET NULL and SET DEFAULT become NO
+    // ACTION, ON DELETE SET DEFAULT too, each with a warning. A key the schema already holds (same
+    // table, columns and parent) is not added twice.
+    std::vector<udb_relationship_outcome> create_relationships(const udb_relationships& relationships) override;
 
     // The schema the statements run in: the name upper-cased, as SET SCHEMA makes it current.
     const std::u16string& get_current_schema() const noexcept { return current_schema_; }

@@ -40,6 +40,7 @@ bool wizard_convertor::serialize(bool store) {
         skip_rules_ = false;
         definitions_only_ = false;
         server_time_zone_ = false;
+        skip_foreign_keys_ = false;
     }
     std::u16string destination = destination_name_;
     bool all = true;
@@ -58,6 +59,7 @@ bool wizard_convertor::serialize(bool store) {
     // Absent in settings written before the choice existed: UTC, the default, stays.
     reg_key_.transfer(store, server_time_zone_, "server_tz");
     reg_key_.transfer(store, skip_rules_, "skip_rules");
+    reg_key_.transfer(store, skip_foreign_keys_, "skip_fk");
     if (!store) set_destination_name(destination);
     reg_key_.close();
     return all;

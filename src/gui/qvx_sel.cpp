@@ -107,6 +107,7 @@ sel_file_page::sel_file_page()
     definitions_only_ = tag(new QCheckBox("&Convert table definitions only"), 1228);
     skip_indexes_ = tag(new QCheckBox("S&kip converting indexes"), 1226);
     skip_rules_ = tag(new QCheckBox("Skip the tables' r&ules (checks, ENUM values, ON UPDATE, comments)"), 1233);
+    skip_foreign_keys_ = tag(new QCheckBox("Skip creating &foreign keys"), 1231);
     // TIMESTAMP values are instants: read in UTC they stay distinct where daylight saving ends.
     server_time_zone_ = tag(new QCheckBox("Read TIMESTAMP columns in the MySQL server's &time zone "
                                           "(wall-clock times) instead of UTC"),
@@ -114,6 +115,7 @@ sel_file_page::sel_file_page()
     layout->addWidget(definitions_only_);
     layout->addWidget(skip_indexes_);
     layout->addWidget(skip_rules_);
+    layout->addWidget(skip_foreign_keys_);
     layout->addWidget(server_time_zone_);
 
     connect(database_, &database_combo::dropping_down, this, &sel_file_page::on_dropdown);
@@ -129,6 +131,7 @@ bool sel_file_page::page_init() {
     definitions_only_->setChecked(conv.definitions_only());
     skip_indexes_->setChecked(conv.skip_indexes());
     skip_rules_->setChecked(conv.skip_rules());
+    skip_foreign_keys_->setChecked(conv.skip_foreign_keys());
     server_time_zone_->setChecked(conv.server_time_zone());
     if (!fetched_) database_->clear();
     int32_t mode = conv.stored_mode();
@@ -218,6 +221,7 @@ void sel_file_page::store_settings() {
     conv.set_definitions_only(definitions_only_->isChecked());
     conv.set_skip_indexes(skip_indexes_->isChecked());
     conv.set_skip_rules(skip_rules_->isChecked());
+    conv.set_skip_foreign_keys(skip_foreign_keys_->isChecked());
     conv.set_server_time_zone(server_time_zone_->isChecked());
     QString source = database_->currentText();
     if (source.isEmpty()) TK_TRACE(2, "Failed to exract text of selected item");

@@ -164,6 +164,7 @@ private:
     QCheckBox* definitions_only_;
     QCheckBox* skip_indexes_;
     QCheckBox* skip_rules_;
+    QCheckBox* skip_foreign_keys_;
     QCheckBox* server_time_zone_;
     listing_thread worker_;
     wait_dialog* wait_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "ole/ole_date.h"
@@ -529,24 +530,40 @@ void sql_table::read_indexes() {
 
 void sql_table::read_foreign_keys() {
     TK_TRACE(2, "Extracting foreign keys");
-    // The statement is read as the server sends it: MariaDB writes a byte default's bytes into
-    // it unchanged, and they need not be UTF-8.
-    const std::string statement =
-        tk_to_utf8(u"SHOW CREATE TABLE " + sql_engine::get_instance().quote_name(name_));
-    TK_TRACE(1, "sql_table::read_foreign_keys(%s)", statement.c_str());
-    st_mysql* handle = database_.get_handle();
-    if (mysql_query(handle, statement.c_str()) != 0) throw sql_exception(handle);
-    const sql_result result(mysql_store_result(handle));
-    if (result == nullptr) {
-        if (mysql_errno(handle) != 0) throw sql_exception(handle);
+    // One row per column of each key, in key order; the rules come from the constraint's row.
+    std::unique_ptr<sql_tmp_recordset> reader;
+    try {
+        reader = database_.do_query2(
+            "SELECT k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_SCHEMA, k.REFERENCED_TABLE_NAME, "
+            "k.REFERENCED_COLUMN_NAME, r.DELETE_RULE, r.UPDATE_RULE, k.REFERENCED_TABLE_SCHEMA = DATABASE() FROM information_schema.REFERENTIAL_CONSTRAINTS r "
+            "JOIN information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA = r.CONSTRAINT_SCHEMA AND "
+            "k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = r.TABLE_NAME WHERE "
+            "r.CONSTRAINT_SCHEMA = DATABASE() AND r.TABLE_NAME = '" +
+            escaped_literal(database_.get_handle(), name_) + "' ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION");
+    } catch (const sql_exception& failure) {
+        // A server without these views: the table is copied, its keys are named as not read.
+        TK_TRACE(2, "Cannot read the foreign keys: %s", failure.what());
+        add_warning(u"its foreign keys cannot be read (" + tk_from_utf8(failure.what()) + u") and are not created");
         return;
     }
-    const unsigned n_fields = mysql_num_fields(result.get());
-    while (MYSQL_ROW values = mysql_fetch_row(result.get())) {
-        const unsigned long* lengths = mysql_fetch_lengths(result.get());
-        if (n_fields == 0 || values[n_fields - 1] == nullptr) continue;
-        sql_fk_parser parser(std::string(values[n_fields - 1], lengths[n_fields - 1]), name_, relationships_);
-        parser.do_parse();
+    if (reader == nullptr) return;
+    std::optional<udb_relationship> key;
+    for (reader->reset(); !reader->is_eof(); reader->next()) {
+        const udb_record& row = *reader->get_item();
+        const std::u16string name = row.at(0).to_wstring();
+        if (!key || key->name != name) {
+            if (key) relationships_.append(std::move(*key));
+            key.emplace();
+            key->name = name;
+            key->table = name_;
+            key->ref_table = row.at(3).to_wstring();
+            key->on_delete = row.at(5).to_wstring();
+            key->on_update = row.at(6).to_wstring();
+            if (!row.at(7).to_bool()) key->ref_database = row.at(2).to_wstring();
+        }
+        key->fields.push_back(row.at(1).to_wstring());
+        key->ref_fields.push_back(row.at(4).to_wstring());
+        TK_TRACE(2, "Got foreign key '%s' column '%s'", TK_W(name), TK_W(row.at(1).to_wstring()));
     }
-    if (mysql_errno(handle) != 0) throw sql_exception(handle);
+    if (key) relationships_.append(std::move(*key));
 }

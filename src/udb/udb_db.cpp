@@ -77,7 +77,7 @@ std::unique_ptr<udb_recordset> udb_database::query_records(const std::u16string&
 
 void udb_database::create_views(const std::map<std::u16string, std::u16string>&) {}
 
-void udb_database::create_relationships(const udb_relationships&) {}
+std::vector<udb_relationship_outcome> udb_database::create_relationships(const udb_relationships&) { return {}; }
 
 bool udb_database::is_table_exist(const std::u16string& name) const {
     TK_TRACE(1, "udb_database::is_table_exist(%s)", TK_W(name));

@@ -116,8 +116,6 @@ public:
     virtual std::unique_ptr<udb_recordset> query_records(const std::u16string& statement);
     // Query name -> SELECT text. The base does nothing (the conversion creates no views).
     virtual void create_views(const std::map<std::u16string, std::u16string>& queries);
-    // The base does nothing (the conversion creates no foreign keys).
-    virtual void create_relationships(const udb_relationships& relationships);
     // Creates the rules of a table this run created and filled (`table` its name here); returns
     // one line for each rule left out and why, for the table's warnings. The base creates none.
     virtual std::vector<std::u16string> create_rules(const std::u16string& table, const udb_rules& rules) {
@@ -125,6 +123,10 @@ public:
         (void)rules;
         return {};
     }
+    // Creates the foreign keys, whose names of tables and columns are this database's; one failing
+    // key does not keep the others from being created. Returns one outcome per key, in list order.
+    // The base creates none and returns no outcome.
+    virtual std::vector<udb_relationship_outcome> create_relationships(const udb_relationships& relationships);
     // True when the table list holds the name (case-insensitive unless the database is case
     // sensitive). Queries are not searched.
     virtual bool is_table_exist(const std::u16string& name) const;

@@ -1,5 +1,6 @@
-// Foreign keys of a database. This system derives none and creates none, so the list stays empty
-// during a conversion run; it exists so that a database can carry them. Plain values.
+// Foreign keys of a database: the MySQL side reads them for each table it opens; the conversion
+// hands those of the converted tables, under their DB2 names, to the destination once every table
+// has been copied. Plain values.
 #pragma once
 
 #include <string>
@@ -13,6 +14,20 @@ struct udb_relationship {
     std::vector<std::u16string> fields;
     std::u16string ref_table;
     std::vector<std::u16string> ref_fields;
+    // The referential actions as the source states them: "CASCADE", "SET NULL", "SET DEFAULT",
+    // "RESTRICT" or "NO ACTION".
+    std::u16string on_delete = u"NO ACTION";
+    std::u16string on_update = u"NO ACTION";
+    // The database holding ref_table when it is not the database of `table`; empty otherwise.
+    std::u16string ref_database;
+};
+
+// What became of one foreign key a destination was asked to create.
+struct udb_relationship_outcome {
+    // What the destination changed or left out (a rule it does not have), one line each.
+    std::vector<std::u16string> warnings;
+    // Why the destination refused the key, as it said it; empty when the key was created.
+    std::string failure;
 };
 
 class udb_relationships {

@@ -39,6 +39,7 @@ Usage: QVXAGENT.EXE OPTIONS
    --server_tz     read TIMESTAMP columns in the MySQL server's time zone
                    (default: UTC, which keeps every instant distinct)
    --silent        disable program output
+   --skip_fk       create no foreign keys
    --skip_idx      skip converting indexes
    --skip_rules    skip check constraints, ENUM value lists, ON UPDATE
                    triggers and comments
@@ -61,8 +62,9 @@ NOTES:
    7) Command line parameters that contain spaces should be enclosed in
       quotes (for example --dest="my database.mdb")
    8) Exit status: 0 when every table was converted (or skipped) and no
-      record was refused, 1 when some table failed or some record was
-      refused, 255 when nothing could run or a failure ended the run,
+      record or foreign key was refused, 1 when some table failed or some
+      record or foreign key was refused, 255 when nothing could run or a
+      failure ended the run,
       130 or 143 when stopped by SIGINT or SIGTERM
 )";
 

@@ -423,6 +423,79 @@ TEST_F(db2sim_test, keys_indexes_and_identity_switching) {
     EXPECT_EQ((std::vector<std::string>{"Y", "D", "N"}), col.at(0));
 }
 
+// Foreign keys as DB2 has them: what a key may refer to, the rows it is checked against when it is
+// added, and the inserts and deletes it governs afterwards. Statements run in order; 0 is success.
+TEST_F(db2sim_test, foreign_keys_are_checked_when_added_and_enforce_inserts_and_deletes) {
+    ok("CREATE TABLE p (id INT NOT NULL, PRIMARY KEY (id))");
+    ok("CREATE TABLE q (a INT NOT NULL, b VARCHAR(5) NOT NULL, u INT)");
+    ok("ALTER TABLE q ADD CONSTRAINT uq_ab UNIQUE (a, b)");
+    ok("CREATE UNIQUE INDEX ix_u ON q (u)");
+    ok("CREATE TABLE np (id INT NOT NULL)");
+    ok("INSERT INTO p VALUES (1), (2)");
+    ok("INSERT INTO q VALUES (10, 'x', 1), (20, 'y', 2), (30, 'z', 3)");
+    ok("CREATE TABLE c (id INT NOT NULL, pid INT, a INT, b VARCHAR(5), b9 VARCHAR(9), up INT, nn INT NOT NULL,"
+       " PRIMARY KEY (id))");
+    ok("INSERT INTO c VALUES (1, 1, 10, 'x', 'x', 1, 1), (2, 9, NULL, NULL, NULL, NULL, 1)");
+    struct statement_case {
+        const char* statement;
+        int sqlcode;
+    };
+    const statement_case cases[] = {
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (pid) REFERENCES p (id)", -667},  // row 2 has no parent
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (up) REFERENCES q (u)", -573},    // a unique index only
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (b9, a) REFERENCES q (b, a)", -538},
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (a) REFERENCES q (a, b)", -538},
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (a, b) REFERENCES p (id)", -538},
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (nn) REFERENCES p ON DELETE SET NULL", -629},
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (nn) REFERENCES np", -539},
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (nn) REFERENCES p ON UPDATE CASCADE", -104},
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (up) REFERENCES c ON DELETE SET NULL", -633},  // self: CASCADE or NO ACTION
+        {"DELETE FROM c WHERE id = 2", 0},
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (pid) REFERENCES p (id) ON DELETE CASCADE", 0},
+        {"ALTER TABLE c ADD CONSTRAINT f1 FOREIGN KEY (nn) REFERENCES p", -601},
+        {"ALTER TABLE c ADD CONSTRAINT f5 FOREIGN KEY (nn) REFERENCES p", -633},  // a second path, another rule
+        {"ALTER TABLE p ADD CONSTRAINT g1 FOREIGN KEY (id) REFERENCES c ON DELETE CASCADE", -634},  // a cycle
+        {"ALTER TABLE c ADD CONSTRAINT f2 FOREIGN KEY (b, a) REFERENCES q (b, a) ON DELETE SET NULL", 0},
+        {"ALTER TABLE c ADD CONSTRAINT f3 FOREIGN KEY (up) REFERENCES c (id)", 0},
+        {"INSERT INTO c VALUES (3, 4, NULL, NULL, NULL, NULL, 1)", -530},
+        {"INSERT INTO c VALUES (3, 2, 20, 'x', NULL, NULL, 1)", -530},           // (x, 20) is no key of q
+        {"INSERT INTO c VALUES (3, 2, 20, 'y', NULL, 3, 1)", 0},                 // its own parent
+        {"INSERT INTO c VALUES (4, NULL, 30, NULL, NULL, 1, 1)", 0},             // a NULL part: not checked
+        {"DELETE FROM c WHERE id = 1", -532},                                    // row 4 refers to it
+        {"DELETE FROM c WHERE id = 4", 0},
+        {"DELETE FROM p WHERE id = 2", 0},  // row 3 goes (CASCADE) though it is its own parent
+        {"DELETE FROM p WHERE id = 1", 0},  // row 1 goes too
+        {"INSERT INTO c VALUES (5, NULL, 30, 'z', NULL, NULL, 1)", 0},
+        {"DELETE FROM q WHERE u = 3", 0},   // row 5 keeps no part of f2 (SET NULL)
+        {"INSERT INTO p VALUES (4)", 0},
+        {"CREATE TABLE d (pid INT)", 0},
+        {"ALTER TABLE d ADD CONSTRAINT f4 FOREIGN KEY (pid) REFERENCES p ON DELETE RESTRICT", 0},
+        {"INSERT INTO d VALUES (4)", 0},
+        {"DELETE FROM p WHERE id = 4", -532},
+    };
+    for (const statement_case& c : cases) {
+        const SQLRETURN done = exec(c.statement);
+        EXPECT_EQ(c.sqlcode == 0 ? SQL_SUCCESS : SQL_ERROR, done) << c.statement << ": " << stmt_diag().message;
+        if (c.sqlcode != 0) {
+            EXPECT_EQ(c.sqlcode, stmt_diag().native) << c.statement;
+        }
+    }
+    using table = std::vector<std::vector<std::string>>;
+    EXPECT_EQ((table{{"5", "<null>", "<null>", "<null>"}}), rows("SELECT id, pid, a, b FROM c"));
+    EXPECT_EQ((table{{"F1", "C", "P", "1", "C", "A"},
+                     {"F2", "C", "Q", "2", "N", "A"},
+                     {"F3", "C", "C", "1", "A", "A"},
+                     {"F4", "D", "P", "1", "R", "A"}}),
+              rows("SELECT CONSTNAME, TABNAME, REFTABNAME, COLCOUNT, DELETERULE, UPDATERULE FROM SYSCAT.REFERENCES "
+                   "ORDER BY CONSTNAME"));
+    EXPECT_EQ("UQ_AB", scalar("SELECT REFKEYNAME FROM SYSCAT.REFERENCES WHERE CONSTNAME = 'F2'"));
+    EXPECT_EQ((table{{"B"}, {"A"}}), rows("SELECT COLNAME FROM SYSCAT.KEYCOLUSE WHERE CONSTNAME = 'F2' ORDER BY COLSEQ"));
+    // Dropping the parent drops the keys that refer to it.
+    ok("DROP TABLE p");
+    EXPECT_EQ((table{{"F2"}, {"F3"}}), rows("SELECT CONSTNAME FROM SYSCAT.REFERENCES ORDER BY CONSTNAME"));
+    ok("INSERT INTO d VALUES (99)");
+}
+
 // A unique index leaves out a key whose parts are all NULL only with EXCLUDE NULL KEYS; every other
 // key, a partly NULL one too, stays unique with NULLs equal. Each case runs twice: rows inserted
 // under the index, and the index created over the rows.

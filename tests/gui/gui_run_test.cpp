@@ -3,6 +3,7 @@
 // The MariaDB server comes from the test script (QVX_MYSQL_*); without it these tests fail.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,7 +63,8 @@ protected:
               "NOT NULL, city VARCHAR(30)) ENGINE=InnoDB;"
               " INSERT INTO customers (name, city) VALUES ('Zoë Ørsted', 'Århus'), ('Ann', NULL);"
               " CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2),"
-              " placed DATETIME, INDEX by_customer (customer_id));"
+              " placed DATETIME, INDEX by_customer (customer_id), CONSTRAINT fk_orders_customer"
+              " FOREIGN KEY (customer_id) REFERENCES customers (id));"
               " INSERT INTO orders VALUES (1, 1, 12.50, '2024-02-29 13:45:00'),"
               " (2, 2, 7.25, '2023-12-31 23:59:59'), (3, 1, 100.00, NULL);");
         db2sim({"drop", alias_.c_str()}, true);
@@ -188,6 +190,10 @@ TEST_F(server_fixture, a_user_walks_all_five_steps_into_db2) {
     seen_box unknown = box_of([this] { press_next(); });
     EXPECT_EQ("MySQL database does not exist", unknown.text);
     databases->setEditText(database_.c_str());
+    // The run creates no foreign keys when the user says so.
+    auto* skip_foreign_keys = settings->control<QCheckBox>(1231);
+    EXPECT_FALSE(skip_foreign_keys->isChecked());
+    skip_foreign_keys->setChecked(true);
     press_next();
     ASSERT_NE(nullptr, dynamic_cast<sel_tables_page*>(sheet().currentPage()));
 
@@ -231,6 +237,7 @@ TEST_F(server_fixture, a_user_walks_all_five_steps_into_db2) {
                 "ORDER BY \"id\""));
     QStringList big = db2_sql("SELECT \"id\" FROM GUISHOP.\"big_orders\" ORDER BY \"id\"");
     EXPECT_EQ(QStringList({"id", "1", "3"}), big);
+    EXPECT_EQ(QStringList({"CONSTNAME"}), db2_sql("SELECT CONSTNAME FROM SYSCAT.REFERENCES"));
 }
 
 // Quick launch: the program's own start-up with a profile converts without any input and opens
@@ -268,6 +275,9 @@ TEST_F(server_fixture, quick_launch_converts_a_profile_without_input) {
 
     EXPECT_EQ(std::vector<int>({107, 116}), visited);
     EXPECT_FALSE(back_seen);
+    // Left unchecked, the box lets the run create the foreign key.
+    EXPECT_EQ(QStringList({"CONSTNAME,TABNAME,REFTABNAME", "fk_orders_customer,orders,customers"}),
+              db2_sql("SELECT CONSTNAME, TABNAME, REFTABNAME FROM SYSCAT.REFERENCES"));
     expect_converted_rows(
         db2_sql("SELECT \"id\", \"name\", \"city\" FROM GUISHOP.\"customers\" ORDER BY \"id\""),
         db2_sql("SELECT \"id\", \"customer_id\", \"total\", \"placed\" FROM GUISHOP.\"orders\" "

@@ -208,7 +208,7 @@ TEST_F(sql_read_test, defaults_come_typed_and_zero_dates_become_nullable) {
     }
 }
 
-TEST_F(sql_read_test, indexes_keep_key_order_and_foreign_keys_stay_out) {
+TEST_F(sql_read_test, indexes_keep_key_order_and_foreign_keys_are_read) {
     auto keyed = db_->get_table(u"keyed", 1);
     const udb_indexes& indexes = keyed->get_indexes();
     ASSERT_EQ(3u, indexes.size());
@@ -227,7 +227,14 @@ TEST_F(sql_read_test, indexes_keep_key_order_and_foreign_keys_stay_out) {
 
     auto child = db_->get_table(u"child", 1);
     EXPECT_FALSE(child->get_indexes().is_acceptable_name(u"fk_parent"));   // its index is read
-    EXPECT_TRUE(db_->get_relationships().empty());                          // the key itself not
+    ASSERT_EQ(1u, db_->get_relationships().size());                         // and the key itself
+    const udb_relationship& key = db_->get_relationships()[0];
+    EXPECT_EQ(u"fk_parent", key.name);
+    EXPECT_EQ(u"child", key.table);
+    EXPECT_EQ((std::vector<std::u16string>{u"parent_id"}), key.fields);
+    EXPECT_EQ(u"parent", key.ref_table);
+    EXPECT_EQ((std::vector<std::u16string>{u"id"}), key.ref_fields);
+    EXPECT_EQ(u"", key.ref_database);
 }
 
 TEST_F(sql_read_test, values_arrive_typed) {
