@@ -37,6 +37,9 @@ public:
     // Create the tables without their indexes.
     bool skip_indexes() const { return skip_indexes_; }
     void set_skip_indexes(bool on) { skip_indexes_ = on; }
+    // Read both sides of every copied table again and compare them.
+    bool verify() const { return verify_; }
+    void set_verify(bool on) { verify_ = on; }
     // Create the tables but copy no rows.
     bool definitions_only() const { return definitions_only_; }
     void set_definitions_only(bool on) { definitions_only_ = on; }
@@ -90,4 +93,5 @@ protected:
     bool convert_views_ = false;
     bool skip_indexes_ = false;
     bool definitions_only_ = false;
+    bool verify_ = false;
 };
