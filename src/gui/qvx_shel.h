@@ -164,6 +164,7 @@ private:
     QCheckBox* definitions_only_;
     QCheckBox* skip_indexes_;
     QCheckBox* server_time_zone_;
+    QCheckBox* verify_;
     listing_thread worker_;
     wait_dialog* wait_ = nullptr;
     std::vector<std::u16string> names_;
@@ -268,6 +269,8 @@ private:
 
     QLabel* status_;
     QProgressBar* bar_;
+    // The check of the last verified table.
+    QLabel* verification_;
     conversion_thread worker_;
 };
 
