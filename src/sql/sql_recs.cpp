@@ -159,7 +159,8 @@ void sql_recordset::set_key_order(const std::vector<udb_key_column>& key) {
             order += u"HEX(CONVERT(" + name + u" USING utf8mb4))";
             break;
         case udb_key_order::bytes:
-            order += u"HEX(" + name + u")";
+            // A BIT value's bytes, not the hexadecimal digits of its number.
+            order += u"HEX(CAST(" + name + u" AS BINARY))";
             break;
         }
     }
