@@ -201,6 +201,7 @@ int table_verifier::compare_values(const ole_variant& a, const ole_variant& b, u
     case udb_key_order::bytes:
         return compare_bytes(bytes_of(a), bytes_of(b));
     case udb_key_order::value:
+    case udb_key_order::unordered:
         break;
     }
     const VARTYPE x = a.vartype();
@@ -252,6 +253,10 @@ verify_result table_verifier::run() {
                 const size_t column_idx = size_t(found - fields.begin());
                 key.push_back({column_idx, destination_.key_order_of(column_idx)});
             }
+            // A key over a column DB2 cannot sort is compared as a table without a key.
+            if (std::any_of(key.begin(), key.end(),
+                            [](const udb_key_column& column) { return column.order == udb_key_order::unordered; }))
+                key.clear();
             break;
         }
     }

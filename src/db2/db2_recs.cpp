@@ -1305,12 +1305,16 @@ udb_key_order db2_recordset::key_order_of(size_t column_idx) const {
     case SQL_VARGRAPHIC:
     case SQL_WCHAR:
     case SQL_WVARCHAR:
-    case SQL_DBCLOB:
         return udb_key_order::utf16_units;
     case SQL_BINARY:
     case SQL_VARBINARY:
-    case SQL_BLOB:
         return udb_key_order::bytes;
+    case SQL_CLOB:
+    case SQL_DBCLOB:
+    case SQL_BLOB:
+    case SQL_XML:
+        // DB2 sorts no large object (SQL0134N).
+        return udb_key_order::unordered;
     default:
         return schema_.at(column_idx).vartype == VT_BSTR ? udb_key_order::utf8_bytes : udb_key_order::value;
     }

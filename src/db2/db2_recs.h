@@ -226,7 +226,7 @@ public:
     // by HEX of its bytes, anything else by value.
     void set_key_order(const std::vector<udb_key_column>& key) override;
     // utf16_units for GRAPHIC texts, utf8_bytes for other character columns (the database's
-    // UTF-8), bytes for binary columns and large objects of bytes, value otherwise.
+    // UTF-8), bytes for binary columns, unordered for large objects, value otherwise.
     udb_key_order key_order_of(size_t column_idx) const override;
     // Through a one-row array of the table's own columns, as append_record converts.
     ole_variant stored_value(size_t column_idx, const ole_variant& value) override;

@@ -150,6 +150,7 @@ void sql_recordset::set_key_order(const std::vector<udb_key_column>& key) {
         order += order.empty() ? u" ORDER BY " : u", ";
         switch (column.order) {
         case udb_key_order::value:
+        case udb_key_order::unordered:
             order += name;
             break;
         case udb_key_order::utf16_units:

@@ -19,8 +19,9 @@
 
 // How a key column is ordered when two record sets must hand out a table's rows in the same
 // order: by its value (numbers, dates), or by the bytes of a form both sides produce alike (the
-// UTF-16 code units or UTF-8 bytes of a text, a binary value's bytes), which no collation reorders.
-enum class udb_key_order { value, utf16_units, utf8_bytes, bytes };
+// UTF-16 code units or UTF-8 bytes of a text, a binary value's bytes), which no collation reorders;
+// unordered for a column that cannot be sorted (a large object).
+enum class udb_key_order { value, utf16_units, utf8_bytes, bytes, unordered };
 
 struct udb_key_column {
     size_t column_idx;
