@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -2073,6 +2074,196 @@ private:
     std::int64_t produced_ = 0;
 };
 
+// A row of a sorted query: its sort keys, then the values it hands out.
+struct sorted_row {
+    std::vector<value> keys;
+    std::vector<value> out;
+};
+
+// Bytes a sort may hold in memory before it writes its rows out in sorted runs (DB2 sorts in its
+// sort heap and spills to temporary table space the same way). DB2SIM_SORT_MEMORY overrides it.
+std::size_t sort_memory_budget() {
+    if (const char* text = std::getenv("DB2SIM_SORT_MEMORY"); text != nullptr && *text != '\0')
+        return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+    return std::size_t(16) << 20;
+}
+
+std::size_t held_bytes(const sorted_row& r) {
+    std::size_t bytes = sizeof(sorted_row);
+    for (const auto* list : {&r.keys, &r.out})
+        for (const value& v : *list) bytes += sizeof(value) + v.text.capacity();
+    return bytes;
+}
+
+// Sorted runs of rows in an unnamed temporary file, merged while they are fetched: memory holds
+// one row of each run.
+class spilled_cursor : public cursor {
+public:
+    using less_fn = std::function<bool(const sorted_row&, const sorted_row&)>;
+
+    spilled_cursor(less_fn less, std::int64_t fetch_first) : less_(std::move(less)), fetch_first_(fetch_first) {
+        file_ = std::tmpfile();
+        if (file_ == nullptr) throw sql_error(-968, "57011", "The file system is full (no temporary file for a sort).");
+    }
+    ~spilled_cursor() override { std::fclose(file_); }
+    spilled_cursor(const spilled_cursor&) = delete;
+    spilled_cursor& operator=(const spilled_cursor&) = delete;
+
+    // Writes the rows, sorted, as the next run and empties the list.
+    void add_run(std::vector<sorted_row>& rows) {
+        run r;
+        r.offset = end_;
+        std::string record;
+        for (const sorted_row& row : rows) {
+            record.clear();
+            encode(row, record);
+            const std::uint32_t length = static_cast<std::uint32_t>(record.size());
+            write(&length, sizeof length);
+            write(record.data(), record.size());
+        }
+        r.end = end_;
+        runs_.push_back(std::move(r));
+        rows.clear();
+    }
+
+    bool fetch(std::vector<value>& row) override {
+        if (!started_) {
+            std::fflush(file_);
+            for (run& r : runs_) r.has_head = read_row(r);
+            started_ = true;
+        }
+        if (fetch_first_ >= 0 && produced_ >= fetch_first_) return false;
+        run* best = nullptr;
+        // Ties go to the earlier run: the merge keeps the order of equal rows, as the sort does.
+        for (run& r : runs_)
+            if (r.has_head && (best == nullptr || less_(r.head, best->head))) best = &r;
+        if (best == nullptr) return false;
+        row = std::move(best->head.out);
+        best->has_head = read_row(*best);
+        ++produced_;
+        return true;
+    }
+
+private:
+    struct run {
+        std::int64_t offset = 0;
+        std::int64_t end = 0;
+        std::string buffer;
+        std::size_t buffer_pos = 0;
+        sorted_row head;
+        bool has_head = false;
+    };
+
+    void write(const void* data, std::size_t count) {
+        if (count != 0 && std::fwrite(data, 1, count, file_) != count)
+            throw sql_error(-968, "57011", "The file system is full (a sort could not write its rows).");
+        end_ += static_cast<std::int64_t>(count);
+    }
+
+    // Makes `count` bytes of the run available at buffer_pos; false at the run's end.
+    bool fill(run& r, std::size_t count) {
+        if (r.buffer.size() - r.buffer_pos >= count) return true;
+        r.buffer.erase(0, r.buffer_pos);
+        r.buffer_pos = 0;
+        const std::size_t wanted = std::max<std::size_t>(count - r.buffer.size(), 64 * 1024);
+        const std::size_t available = static_cast<std::size_t>(r.end - r.offset);
+        const std::size_t take = std::min(wanted, available);
+        const std::size_t kept = r.buffer.size();
+        r.buffer.resize(kept + take);
+        const ssize_t got = take == 0 ? 0 : ::pread(fileno(file_), r.buffer.data() + kept, take, r.offset);
+        if (got < 0 || static_cast<std::size_t>(got) != take)
+            throw sql_error(-901, "58004", "Storage error while reading a sort's rows.");
+        r.offset += static_cast<std::int64_t>(take);
+        return r.buffer.size() >= count;
+    }
+
+    bool read_row(run& r) {
+        std::uint32_t length = 0;
+        if (!fill(r, sizeof length)) return false;
+        std::memcpy(&length, r.buffer.data() + r.buffer_pos, sizeof length);
+        r.buffer_pos += sizeof length;
+        if (!fill(r, length)) throw sql_error(-901, "58004", "Storage error while reading a sort's rows.");
+        std::string_view record(r.buffer.data() + r.buffer_pos, length);
+        r.buffer_pos += length;
+        decode(record, r.head);
+        return true;
+    }
+
+    static void put(std::string& out, const void* data, std::size_t count) {
+        out.append(static_cast<const char*>(data), count);
+    }
+    static void encode(const std::vector<value>& values, std::string& out) {
+        const std::uint32_t count = static_cast<std::uint32_t>(values.size());
+        put(out, &count, sizeof count);
+        for (const value& v : values) {
+            out.push_back(static_cast<char>(v.k));
+            switch (v.k) {
+                case value::kind::null: break;
+                case value::kind::integer: put(out, &v.i, sizeof v.i); break;
+                case value::kind::dbl: put(out, &v.d, sizeof v.d); break;
+                case value::kind::decimal:
+                    put(out, &v.dec, sizeof v.dec);
+                    put(out, &v.scale, sizeof v.scale);
+                    break;
+                case value::kind::text: case value::kind::bytes: {
+                    const std::uint32_t length = static_cast<std::uint32_t>(v.text.size());
+                    put(out, &length, sizeof length);
+                    out += v.text;
+                    break;
+                }
+            }
+        }
+    }
+    static void encode(const sorted_row& row, std::string& out) {
+        encode(row.keys, out);
+        encode(row.out, out);
+    }
+    static void take(std::string_view& in, void* data, std::size_t count) {
+        if (in.size() < count) throw sql_error(-901, "58004", "Storage error while reading a sort's rows.");
+        std::memcpy(data, in.data(), count);
+        in.remove_prefix(count);
+    }
+    static void decode(std::string_view& in, std::vector<value>& values) {
+        std::uint32_t count = 0;
+        take(in, &count, sizeof count);
+        values.resize(count);
+        for (value& v : values) {
+            char kind = 0;
+            take(in, &kind, 1);
+            v.k = static_cast<value::kind>(kind);
+            switch (v.k) {
+                case value::kind::null: break;
+                case value::kind::integer: take(in, &v.i, sizeof v.i); break;
+                case value::kind::dbl: take(in, &v.d, sizeof v.d); break;
+                case value::kind::decimal:
+                    take(in, &v.dec, sizeof v.dec);
+                    take(in, &v.scale, sizeof v.scale);
+                    break;
+                case value::kind::text: case value::kind::bytes: {
+                    std::uint32_t length = 0;
+                    take(in, &length, sizeof length);
+                    if (in.size() < length) throw sql_error(-901, "58004", "Storage error while reading a sort's rows.");
+                    v.text.assign(in.data(), length);
+                    in.remove_prefix(length);
+                    break;
+                }
+            }
+        }
+    }
+    static void decode(std::string_view in, sorted_row& row) {
+        decode(in, row.keys);
+        decode(in, row.out);
+    }
+
+    less_fn less_;
+    std::int64_t fetch_first_;
+    std::FILE* file_ = nullptr;
+    std::int64_t end_ = 0;
+    std::vector<run> runs_;
+    bool started_ = false;
+    std::int64_t produced_ = 0;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -2427,10 +2618,24 @@ std::unique_ptr<cursor> database::execute_select(select_stmt& s, const std::vect
         if (s.fetch_first != 0) result->rows.push_back(std::move(out));
         return result;
     }
-    struct sorted_row {
-        std::vector<value> keys;
-        std::vector<value> out;
+    std::vector<bool> descending;
+    for (const order_item& o : s.order) descending.push_back(o.descending);
+    auto less = [descending](const sorted_row& a, const sorted_row& b) {
+        for (std::size_t k = 0; k < descending.size(); ++k) {
+            const value& x = a.keys[k];
+            const value& y = b.keys[k];
+            int c;
+            if (x.is_null() || y.is_null()) c = x.is_null() == y.is_null() ? 0 : (x.is_null() ? 1 : -1);  // nulls high
+            else c = compare(x, y);
+            if (descending[k]) c = -c;
+            if (c != 0) return c < 0;
+        }
+        return false;
     };
+    // Past the sort's memory the rows go out in sorted runs, merged while they are fetched.
+    const std::size_t budget = sort_memory_budget();
+    std::unique_ptr<spilled_cursor> spilled;
+    std::size_t held = 0;
     std::vector<sorted_row> sorted;
     while (source->next(row, rowid)) {
         if (s.where && truth(*s.where, env) != 1) continue;
@@ -2438,20 +2643,21 @@ std::unique_ptr<cursor> database::execute_select(select_stmt& s, const std::vect
         for (const expr* p : projection) r.out.push_back(eval(*p, env));
         for (const auto& [e, position] : order)
             r.keys.push_back(e != nullptr ? eval(*e, env) : r.out[static_cast<std::size_t>(position)]);
+        held += held_bytes(r);
         sorted.push_back(std::move(r));
-    }
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const sorted_row& a, const sorted_row& b) {
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const value& x = a.keys[k];
-            const value& y = b.keys[k];
-            int c;
-            if (x.is_null() || y.is_null()) c = x.is_null() == y.is_null() ? 0 : (x.is_null() ? 1 : -1);  // nulls high
-            else c = compare(x, y);
-            if (s.order[k].descending) c = -c;
-            if (c != 0) return c < 0;
+        if (held > budget) {
+            if (!spilled) spilled = std::make_unique<spilled_cursor>(less, s.fetch_first);
+            std::stable_sort(sorted.begin(), sorted.end(), less);
+            spilled->add_run(sorted);
+            held = 0;
         }
-        return false;
-    });
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), less);
+    if (spilled) {
+        if (!sorted.empty()) spilled->add_run(sorted);
+        spilled->columns = std::move(columns);
+        return spilled;
+    }
     for (sorted_row& r : sorted) {
         if (s.fetch_first >= 0 && static_cast<std::int64_t>(result->rows.size()) >= s.fetch_first) break;
         result->rows.push_back(std::move(r.out));

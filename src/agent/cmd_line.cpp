@@ -38,6 +38,7 @@ enum option_number {
     opt_server_tz = 18,
     opt_skip_rules = 23,
     opt_skip_fk = 19,
+    opt_verify = 24,
 };
 
 // Scanned in this order; the first prefix that starts an argument wins.
@@ -48,10 +49,10 @@ const tk_cmd_option k_options[] = {
     {opt_mode, "--mode="},       {opt_mysqlh, "--mysqlh="},       {opt_mysqlu, "--mysqlu="},
     {opt_mysqlp, "--mysqlp="},   {opt_port, "--port="},           {opt_profile, "--profile="},
     {opt_server_tz, "--server_tz"},
-    {opt_silent, "--silent"},    {opt_skip_idx, "--skip_idx"},    {opt_skip_rules, "--skip_rules"},
     {opt_silent, "--silent"},    {opt_skip_fk, "--skip_fk"},      {opt_skip_idx, "--skip_idx"},
-    {opt_src, "--src="},
-    {opt_tab_def, "--tab_def"},  {opt_tab_file, "--tab_file="},   {0, ""},
+    {opt_skip_rules, "--skip_rules"},                             {opt_src, "--src="},
+    {opt_tab_def, "--tab_def"},  {opt_tab_file, "--tab_file="},   {opt_verify, "--verify"},
+    {0, ""},
 };
 
 // Options whose value never reaches the trace file.
@@ -87,6 +88,7 @@ const char k_usage[] =
     "   --tab_def       convert table definitions only\n"
     "   --tab_file=...  file containing the list of tables to convert\n"
     "                   (one table name per line)\n"
+    "   --verify        read every copied table again on both sides and compare\n"
     "\n"
     "NOTES:\n"
     "   1) If you specified a profile, there is no need to specify any other\n"
@@ -273,6 +275,10 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
             case opt_tab_def:
                 TK_TRACE(2, "\tconvert table definitions only");
                 converter.set_definitions_only(true);
+                break;
+            case opt_verify:
+                TK_TRACE(2, "\tverify the copied tables");
+                converter.set_verify(true);
                 break;
             case opt_tab_file:
                 TK_TRACE(2, "\tparse_cmd_line - got tab_file %s", value.c_str());

@@ -7,6 +7,7 @@
 #include "common/console_progress.h"
 #include "common/error_handler.h"
 #include "common/init_conv.h"
+#include "common/table_verifier.h"
 #include "db2/db2_util.h"
 #include "tk/tk_errco.h"
 #include "tk/tk_log.h"
@@ -48,6 +49,7 @@ void quorvex_convertor::run() {
     TK_TRACE(2, "quorvex_convertor::operator()");
     init_conversion guard(&finished_, false);
     summary_ = conversion_summary();
+    summary_.verify = verify_;
     progress_ = std::make_unique<console_progress>(console_output() &&
                                                    console_progress::stderr_is_terminal());
     try {
@@ -356,6 +358,9 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
                                    0);
         } else if (run_mode_ == mode_skip) {
             TK_TRACE(2, "Skip existing table");
+            // A table left alone is still checked: a run in skip mode verifies an earlier copy.
+            if (verify_ && !definitions_only_ && !verify_copy(name, target, *reader, destination))
+                return entry_outcome::failed;
             return entry_outcome::skipped;
         }
     }
@@ -424,6 +429,9 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     if (created && !skip_rules_)
         for (const std::u16string& warning : destination.create_rules(target, reader->get_rules()))
             error_handler::get_instance().warn(name, warning);
+    writer.reset();
+    if (verify_ && !definitions_only_ && !verify_copy(name, target, *reader, destination))
+        return entry_outcome::failed;
     return entry_outcome::converted;
 }
 
@@ -518,6 +526,26 @@ void quorvex_convertor::create_foreign_keys(const udb_database& source, udb_data
     }
 }
 
+bool quorvex_convertor::verify_copy(const std::u16string& name, const std::u16string& target,
+                                    udb_recordset& reader, udb_database& destination) {
+    TK_TRACE(3, "Verifying table %s", TK_W(name));
+    std::unique_ptr<udb_recordset> copy = destination.get_table(target, 0);
+    const verify_result result = table_verifier(reader, *copy, stop_requested_).run();
+    const std::vector<std::string> lines = table_verifier::report_lines(name, result);
+    for (const std::string& line : lines) TK_TRACE(3, "%s", line.c_str());
+    ++summary_.tables_verified;
+    if (result.differs()) ++summary_.tables_differ;
+    report_verification(name, lines, result.differs());
+    return !result.differs();
+}
+
+void quorvex_convertor::report_verification(const std::u16string&, const std::vector<std::string>& lines, bool) {
+    if (!console_output()) return;
+    progress_->clear();
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 void quorvex_convertor::report_refused_record(int32_t record_number, const tk_exception& error) {
     TK_TRACE(2, "n_mode=%d, error=%d", run_mode_, error.code());
     // The record was counted as copied when its append returned.
@@ -545,10 +573,14 @@ std::string quorvex_convertor::format_summary(const conversion_summary& summary)
                   summary.tables_converted, summary.tables_skipped, summary.tables_failed,
                   static_cast<long long>(summary.records_copied),
                   static_cast<long long>(summary.records_refused));
+    std::string text = line;
+    if (summary.verify)
+        text += "; " + std::to_string(summary.tables_verified) + " tables verified, " +
+                std::to_string(summary.tables_differ) + " differ";
     // Only a run whose keys DB2 refused says so: every other summary keeps its form.
     if (summary.foreign_keys_refused > 0)
-        return line + ("; " + std::to_string(summary.foreign_keys_refused) + " foreign keys refused");
-    return line;
+        text += "; " + std::to_string(summary.foreign_keys_refused) + " foreign keys refused";
+    return text;
 }
 
 void quorvex_convertor::print_summary() {

@@ -46,6 +46,11 @@ struct conversion_summary {
     bool run_failed = false;
     // The user stopped the run (request_stop: the wizard's Cancel, the agent's SIGINT/SIGTERM).
     bool stopped = false;
+    // The run verified its copies: tables compared, and those of them that differ (counted as
+    // failed, not converted).
+    bool verify = false;
+    int32_t tables_verified = 0;
+    int32_t tables_differ = 0;
 };
 
 class quorvex_convertor : public udb_converter,
@@ -107,6 +112,10 @@ protected:
     // Shows the text of a failure outside the toolkit family (memory, containers). The console
     // prints it on standard error unless silent.
     virtual void report_unexpected_failure(const char* text);
+    // Shows the lines of one table's check (table_verifier::report_lines); `differs` when the
+    // copy is not equal. The console prints them unless silent.
+    virtual void report_verification(const std::u16string& table, const std::vector<std::string>& lines,
+                                     bool differs);
     // The two databases of a run; the caller owns them. Tests replace them with their own.
     virtual std::unique_ptr<udb_database> open_source_database();
     virtual std::unique_ptr<udb_database> open_destination_database();
@@ -142,6 +151,9 @@ private:
     void copy_records(udb_recordset& source, udb_recordset& destination);
     // Creates the foreign keys of the run's tables once every table has been copied.
     void create_foreign_keys(const udb_database& source, udb_database& destination);
+    // Compares the copied table with its source; false when they differ.
+    bool verify_copy(const std::u16string& name, const std::u16string& target, udb_recordset& reader,
+                     udb_database& destination);
     void report_entry_failure(const std::u16string& name, const tk_exception& error);
     void print_summary();
     bool console_output() const { return is_console() && !silent_; }

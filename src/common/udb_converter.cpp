@@ -72,6 +72,7 @@ void udb_converter::load_profile(const udb_profile& profile) {
     read_flag(profile, u"skip indexes", skip_indexes_);
     read_flag(profile, u"skip rules", skip_rules_);
     read_flag(profile, u"skip foreign keys", skip_foreign_keys_);
+    read_flag(profile, u"verify", verify_);
     // Only the three modes there are; any other character would preselect no mode at all.
     value = profile.get(k_generic, u"mode");
     if (value.size() == 1 && value[0] >= u'0' && value[0] <= u'2') stored_mode_ = value[0] - u'0';
@@ -94,5 +95,6 @@ void udb_converter::store_profile(udb_profile& profile) const {
     profile.set(k_generic, u"skip rules", skip_rules_ ? u"1" : u"0");
     profile.set(k_generic, u"only definitions", definitions_only_ ? u"1" : u"0");
     profile.set(k_generic, u"skip foreign keys", skip_foreign_keys_ ? u"1" : u"0");
+    profile.set(k_generic, u"verify", verify_ ? u"1" : u"0");
     profile.set(k_generic, u"mode", tk_u16(std::to_string(stored_mode_)));
 }

@@ -40,6 +40,9 @@ public:
     // Create the tables without their rules (checks, value lists, ON UPDATE triggers, comments).
     bool skip_rules() const { return skip_rules_; }
     void set_skip_rules(bool on) { skip_rules_ = on; }
+    // Read both sides of every copied table again and compare them.
+    bool verify() const { return verify_; }
+    void set_verify(bool on) { verify_ = on; }
     // Create the tables but copy no rows.
     bool definitions_only() const { return definitions_only_; }
     void set_definitions_only(bool on) { definitions_only_ = on; }
@@ -100,4 +103,5 @@ protected:
     bool skip_rules_ = false;
     bool definitions_only_ = false;
     bool skip_foreign_keys_ = false;
+    bool verify_ = false;
 };

@@ -924,6 +924,14 @@ ole_variant db2_cache_column::read(int row) const {
     return ole_variant();
 }
 
+ole_variant db2_cache_column::stored_form(const ole_variant& value) {
+    write(0, value);
+    if (indicators_[0] == SQL_NULL_DATA) return ole_variant();
+    if (kind_ == cell_kind::blob_at_exec) return ole_variant(std::vector<uint8_t>(lob_bytes_[0].begin(), lob_bytes_[0].end()));
+    if (kind_ == cell_kind::text_at_exec) return ole_variant(lob_texts_[0]);
+    return read(0);
+}
+
 ole_variant db2_cache_column::read_locator(int row) const {
     const cli_library& cli = engine().cli();
     SQLINTEGER locator = 0;
@@ -1279,7 +1287,50 @@ void db2_recordset::learn_identities() {
     }
 }
 
-void db2_recordset::init_cursor() {
+void db2_recordset::set_key_order(const std::vector<udb_key_column>& key) {
+    if (cache_.is_bound() || !cursor_) throw tk_mail_assertion("db2_recs", 1330);
+    std::u16string order;
+    for (const udb_key_column& column : key) {
+        const std::u16string name = db2_quote(schema_.at(column.column_idx).name);
+        order += order.empty() ? u" ORDER BY " : u", ";
+        order += column.order == udb_key_order::value ? name : u"HEX(" + name + u")";
+    }
+    db2_engine& db2 = engine();
+    SQLHANDLE stmt = cursor_.get();
+    db2.check_err(db2.cli().SQLFreeStmt(stmt, SQL_CLOSE), SQL_HANDLE_STMT, stmt);
+    init_cursor(order);
+}
+
+udb_key_order db2_recordset::key_order_of(size_t column_idx) const {
+    switch (infos_.at(column_idx).sql_type) {
+    case SQL_GRAPHIC:
+    case SQL_VARGRAPHIC:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+        return udb_key_order::utf16_units;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+        return udb_key_order::bytes;
+    case SQL_CLOB:
+    case SQL_DBCLOB:
+    case SQL_BLOB:
+    case SQL_XML:
+        // DB2 sorts no large object (SQL0134N).
+        return udb_key_order::unordered;
+    default:
+        return schema_.at(column_idx).vartype == VT_BSTR ? udb_key_order::utf8_bytes : udb_key_order::value;
+    }
+}
+
+ole_variant db2_recordset::stored_value(size_t column_idx, const ole_variant& value) {
+    if (probe_ == nullptr) {
+        probe_ = std::make_unique<db2_cache>(1);
+        probe_->allocate(schema_, infos_);
+    }
+    return probe_->column(column_idx).stored_form(value);
+}
+
+void db2_recordset::init_cursor(const std::u16string& order_by) {
     TK_TRACE(2, "db2_recordset::init_cursor");
     db2_engine& db2 = engine();
     const cli_library& cli = db2.cli();
@@ -1290,7 +1341,7 @@ void db2_recordset::init_cursor() {
         select += infos_[column_idx].sql_type == SQL_XML ? u"XML2CLOB(" + column + u")" : column;
     }
     const std::u16string text =
-        u"SELECT " + select + u" FROM " + db2_quote(schema_name_) + u"." + db2_quote(table_name_);
+        u"SELECT " + select + u" FROM " + db2_quote(schema_name_) + u"." + db2_quote(table_name_) + order_by;
     TK_TRACE(1, "Executing query: %s", TK_W(text));
     SQLHANDLE stmt = cursor_.get();
     db2.check_err(cli.SQLSetStmtAttrW(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched_, 0), SQL_HANDLE_STMT, stmt);

@@ -106,6 +106,9 @@ private:
     ole_variant read_locator(int row) const;
 
 public:
+    // The value the column holds once `value` is stored in it: written into row 0 and read back
+    // as a fetch would give it (a large object's value as sent). Throws what write throws.
+    ole_variant stored_form(const ole_variant& value);
     // Bytes the large-object value of `row` holds while it waits for its array (0 for others).
     size_t lob_size(int row) const;
     // Gives the memory of the sent large-object values back.
@@ -223,6 +226,15 @@ public:
     // the table holds, GENERATED ALWAYS again where the catalog had it so before the append
     // switched it. Throws db2_exception when DB2 refuses that.
     void restore_after_lost_append() override;
+    // Sorts the table's cursor by the key (before the first pass; tk_mail_assertion db2_recs 1330
+    // after it): a GRAPHIC text by HEX of its UTF-16 units, another character or binary column
+    // by HEX of its bytes, anything else by value.
+    void set_key_order(const std::vector<udb_key_column>& key) override;
+    // utf16_units for GRAPHIC texts, utf8_bytes for other character columns (the database's
+    // UTF-8), bytes for binary columns, unordered for large objects, value otherwise.
+    udb_key_order key_order_of(size_t column_idx) const override;
+    // Through a one-row array of the table's own columns, as append_record converts.
+    ole_variant stored_value(size_t column_idx, const ole_variant& value) override;
 
     // Catalog details of a column, in column order.
     const db2_column_info& get_column_info(size_t column_idx) const { return infos_[column_idx]; }
@@ -234,7 +246,8 @@ public:
 
 private:
     void init_schema();
-    void init_cursor();
+    // Runs the table's SELECT on the cursor, sorted by order_by (" ORDER BY ..." or empty).
+    void init_cursor(const std::u16string& order_by = std::u16string());
     void deinit_cursor();
     void learn_identities();
     void disable_all_identities();
@@ -270,6 +283,8 @@ private:
     std::vector<int32_t> row_records_;
     std::unique_ptr<udb_record> item_;
     db2_cache cache_;
+    // One row of the table's columns for stored_value, made at its first use.
+    std::unique_ptr<db2_cache> probe_;
 };
 
 // The type code of a CLI SQL type.

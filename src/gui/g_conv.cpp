@@ -26,6 +26,22 @@ bool wizard_convertor::transfer_utf8(bool store, std::string& value, const char*
     return true;
 }
 
+std::string wizard_convertor::last_verification() const {
+    std::lock_guard<std::mutex> lock(verification_lock_);
+    return last_verification_;
+}
+
+void wizard_convertor::report_verification(const std::u16string&, const std::vector<std::string>& lines,
+                                           bool differs) {
+    {
+        std::lock_guard<std::mutex> lock(verification_lock_);
+        last_verification_ = lines.empty() ? std::string() : lines.front();
+    }
+    // A difference is listed with the errors of the run, which the finish page shows.
+    if (differs && wizard_shell::has_instance())
+        for (const std::string& line : lines) wizard_shell::get_instance().append_error(line);
+}
+
 void wizard_convertor::report_unexpected_failure(const char* text) {
     std::string message = text != nullptr ? text : "";
     if (wizard_shell::has_instance()) wizard_shell::get_instance().error(message);
@@ -41,6 +57,7 @@ bool wizard_convertor::serialize(bool store) {
         definitions_only_ = false;
         server_time_zone_ = false;
         skip_foreign_keys_ = false;
+        verify_ = false;
     }
     std::u16string destination = destination_name_;
     bool all = true;
@@ -60,6 +77,7 @@ bool wizard_convertor::serialize(bool store) {
     reg_key_.transfer(store, server_time_zone_, "server_tz");
     reg_key_.transfer(store, skip_rules_, "skip_rules");
     reg_key_.transfer(store, skip_foreign_keys_, "skip_fk");
+    reg_key_.transfer(store, verify_, "verify");
     if (!store) set_destination_name(destination);
     reg_key_.close();
     return all;

@@ -3,6 +3,7 @@
 // "Software\Ferrovane\Tarnbridge" of the current user (tk_reg_key).
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,22 @@ public:
     // Loads (false) or saves (true) the saved settings; true when every value was transferred.
     // A value that cannot be read leaves its setting unchanged.
     bool serialize(bool store);
+    // The first line of the last table's check; safe to read while the run goes on.
+    std::string last_verification() const;
+    void clear_last_verification() { report_verification(std::u16string(), {}, false); }
 
 protected:
     // The wizard converts only what the user selected and prints nothing.
     bool is_console() const override { return false; }
     // Shown in an error box on the window thread.
     void report_unexpected_failure(const char* text) override;
+    // Kept for the progress page; the lines of a table that differs join the run's errors.
+    void report_verification(const std::u16string& table, const std::vector<std::string>& lines,
+                             bool differs) override;
 
 private:
     bool transfer_utf8(bool store, std::string& value, const char* name);
     tk_reg_key reg_key_;
+    mutable std::mutex verification_lock_;
+    std::string last_verification_;
 };

@@ -83,8 +83,10 @@ progress_page::progress_page()
     status_ = tag(new QLabel, 1323);
     bar_ = tag(new QProgressBar, 1321);
     bar_->setRange(0, 100);
+    verification_ = tag(new QLabel, 1324);
     layout->addWidget(status_);
     layout->addWidget(bar_);
+    layout->addWidget(verification_);
     layout->addStretch();
     set_complete(false);
 }
@@ -105,6 +107,8 @@ bool progress_page::page_init() {
     wizard_convertor& conv = wizard_conv();
     conv.set_finished(false);
     conv.clear_stop_request();
+    conv.clear_last_verification();
+    verification_->clear();
     wizard_shell& shell = wizard_shell::get_instance();
     if (!shell.timer_active()) shell.start_timer(k_progress_interval_ms);
     worker_.start();
@@ -126,6 +130,7 @@ void progress_page::on_timer() {
         static_cast<uint64_t>(std::max<int64_t>(conv.records_in_table(), 0)),
         static_cast<uint64_t>(std::max<int64_t>(conv.current_record(), 0)));
     bar_->setValue(static_cast<int>(std::min<uint32_t>(position, 100)));
+    verification_->setText(QString::fromStdU16String(tk_from_ansi(conv.last_verification())));
     if (conv.finished()) {
         wizard_shell::get_instance().stop_timer();
         if (worker_.is_running()) worker_.terminate();

@@ -117,6 +117,8 @@ sel_file_page::sel_file_page()
     layout->addWidget(skip_rules_);
     layout->addWidget(skip_foreign_keys_);
     layout->addWidget(server_time_zone_);
+    verify_ = tag(new QCheckBox("&Verify every copied table (read both sides again and compare)"), 1225);
+    layout->addWidget(verify_);
 
     connect(database_, &database_combo::dropping_down, this, &sel_file_page::on_dropdown);
     connect(database_, qOverload<int>(&QComboBox::activated), this,
@@ -133,6 +135,7 @@ bool sel_file_page::page_init() {
     skip_rules_->setChecked(conv.skip_rules());
     skip_foreign_keys_->setChecked(conv.skip_foreign_keys());
     server_time_zone_->setChecked(conv.server_time_zone());
+    verify_->setChecked(conv.verify());
     if (!fetched_) database_->clear();
     int32_t mode = conv.stored_mode();
     if (mode < 0 || mode > 2) throw tk_mail_assertion("qvx_shel", 1187);
@@ -223,6 +226,7 @@ void sel_file_page::store_settings() {
     conv.set_skip_rules(skip_rules_->isChecked());
     conv.set_skip_foreign_keys(skip_foreign_keys_->isChecked());
     conv.set_server_time_zone(server_time_zone_->isChecked());
+    conv.set_verify(verify_->isChecked());
     QString source = database_->currentText();
     if (source.isEmpty()) TK_TRACE(2, "Failed to exract text of selected item");
     conv.set_source_name(wide(source));

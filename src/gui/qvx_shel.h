@@ -166,6 +166,7 @@ private:
     QCheckBox* skip_rules_;
     QCheckBox* skip_foreign_keys_;
     QCheckBox* server_time_zone_;
+    QCheckBox* verify_;
     listing_thread worker_;
     wait_dialog* wait_ = nullptr;
     std::vector<std::u16string> names_;
@@ -270,6 +271,8 @@ private:
 
     QLabel* status_;
     QProgressBar* bar_;
+    // The check of the last verified table.
+    QLabel* verification_;
     conversion_thread worker_;
 };
 

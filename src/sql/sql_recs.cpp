@@ -141,13 +141,42 @@ std::u16string sql_recordset::stream_statement() {
     return u"SELECT " + list + u" FROM " + engine.quote_name(name_);
 }
 
+void sql_recordset::set_key_order(const std::vector<udb_key_column>& key) {
+    if (is_query()) throw tk_mail_assertion("sql_recs", 190);
+    const sql_engine& engine = sql_engine::get_instance();
+    std::u16string order;
+    for (const udb_key_column& column : key) {
+        const std::u16string name = engine.quote_name(schema_.at(column.column_idx).name);
+        order += order.empty() ? u" ORDER BY " : u", ";
+        switch (column.order) {
+        case udb_key_order::value:
+        case udb_key_order::unordered:
+            order += name;
+            break;
+        case udb_key_order::utf16_units:
+            order += u"HEX(CONVERT(" + name + u" USING utf16))";
+            break;
+        case udb_key_order::utf8_bytes:
+            order += u"HEX(CONVERT(" + name + u" USING utf8mb4))";
+            break;
+        case udb_key_order::bytes:
+            // A BIT value's bytes, not the hexadecimal digits of its number.
+            order += u"HEX(CAST(" + name + u" AS BINARY))";
+            break;
+        }
+    }
+    order_by_ = order;
+    statement_.clear();
+    page_loaded_ = false;
+}
+
 void sql_recordset::open_stream() {
     // A new pass drops what is left of the previous one before its statement is sent.
     stream_.reset();
     page_rows_ = 0;
     rows_streamed_ = 0;
     page_loaded_ = false;
-    if (statement_.empty()) statement_ = stream_statement();
+    if (statement_.empty()) statement_ = stream_statement() + order_by_;
     stream_ = std::make_unique<sql_database::sql_limited_query>(database_, statement_);
 }
 

@@ -49,6 +49,10 @@ public:
     void prev() override;
     // Starts a new pass: a new stream from the first row, its first page loaded.
     void reset() override;
+    // A table's next pass is streamed ORDER BY the key: a text by HEX of its UTF-16 or UTF-8 form,
+    // bytes by HEX, so that the server's collation does not decide the order. A query is not
+    // sorted (tk_mail_assertion sql_recs 190).
+    void set_key_order(const std::vector<udb_key_column>& key) override;
 
     // SELECT COUNT(*) of the table or the query; -1 when the answer is not a number.
     int64_t get_rec_count();
@@ -84,6 +88,7 @@ private:
     size_t page_bytes_ = default_page_bytes;
     bool page_loaded_ = false;
     std::u16string statement_;      // the SELECT of the stream, built at the first pass
+    std::u16string order_by_;       // " ORDER BY ..." of a sorted pass, empty otherwise
     std::unique_ptr<sql_database::sql_limited_query> stream_;
 };
 

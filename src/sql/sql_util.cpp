@@ -228,8 +228,13 @@ ole_variant convert_or_refuse(std::string_view text, const MYSQL_FIELD& field) {
     // A negative TIME has no counterpart either, and must not lose its sign ("-00:30:00").
     if (sql_is_bit_number(field)) return bit_number(text, field.length);
     const bool negative_time = field.type == MYSQL_TYPE_TIME && text.find('-') != std::string_view::npos;
+    // FLOAT(M,D) (fixed decimals, 31 marks none) is a decimal column of the table: the digits
+    // the server shows are the value; as a single float -0.001 would carry digits DECIMAL(M,D)
+    // refuses.
+    const bool fixed_float = field.type == MYSQL_TYPE_FLOAT && field.decimals > 0 && field.decimals < 31;
     ole_variant converted =
-        negative_time ? ole_variant() : sql_get_variant(text, sql_vartype_of(field.type, field.flags));
+        negative_time ? ole_variant()
+                      : sql_get_variant(text, fixed_float ? VT_DECIMAL : sql_vartype_of(field.type, field.flags));
     refuse_unconverted(converted, text);
     return converted;
 }

@@ -33,6 +33,13 @@ void udb_recordset::reset() {}
 void udb_recordset::close() {}
 
 void udb_recordset::restore_after_lost_append() {}
+void udb_recordset::set_key_order(const std::vector<udb_key_column>&) {
+    throw tk_mail_assertion("udb_db", 40);
+}
+
+udb_key_order udb_recordset::key_order_of(size_t) const { return udb_key_order::value; }
+
+ole_variant udb_recordset::stored_value(size_t, const ole_variant& value) { return value; }
 
 void udb_recordset::add_index(const udb_index& index) {
     TK_TRACE(1, "udb_recordset::add_index (%s)", TK_W(index.name));

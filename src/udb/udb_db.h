@@ -18,6 +18,17 @@
 #include "udb/udb_sche.h"
 #include "udb/udb_vali.h"
 
+// How a key column is ordered when two record sets must hand out a table's rows in the same
+// order: by its value (numbers, dates), or by the bytes of a form both sides produce alike (the
+// UTF-16 code units or UTF-8 bytes of a text, a binary value's bytes), which no collation reorders;
+// unordered for a column that cannot be sorted (a large object).
+enum class udb_key_order { value, utf16_units, utf8_bytes, bytes, unordered };
+
+struct udb_key_column {
+    size_t column_idx;
+    udb_key_order order;
+};
+
 class udb_recordset {
 public:
     // A table record-set; `owns` is the schema's owns flag.
@@ -53,6 +64,17 @@ public:
     // (identities of a table appended to), through a new record-set on the same table. The
     // base does nothing.
     virtual void restore_after_lost_append();
+
+    // Makes the following passes (reset) hand out the rows ascending by these columns, each in
+    // its order. The base raises tk_mail_assertion (udb_db 40): only table readers sort.
+    virtual void set_key_order(const std::vector<udb_key_column>& key);
+    // The order this side gives the column's values when they are a key: how a character or a
+    // binary column of this table compares alike on the other side. The base: by value.
+    virtual udb_key_order key_order_of(size_t column_idx) const;
+    // The value the table holds once `value` was appended into column `column_idx`: the very
+    // conversion append_record applies (a zero date stays NULL, a TINYINT becomes a SMALLINT).
+    // Throws what append_record throws for a value the column refuses. The base: the value.
+    virtual ole_variant stored_value(size_t column_idx, const ole_variant& value);
 
     // Appends the index unless one of that name is already there (case-insensitive).
     void add_index(const udb_index& index);

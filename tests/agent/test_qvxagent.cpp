@@ -47,6 +47,7 @@ Usage: QVXAGENT.EXE OPTIONS
    --tab_def       convert table definitions only
    --tab_file=...  file containing the list of tables to convert
                    (one table name per line)
+   --verify        read every copied table again on both sides and compare
 
 NOTES:
    1) If you specified a profile, there is no need to specify any other

@@ -623,6 +623,34 @@ TEST_F(db2sim_test, identity_values_span_the_whole_column_type) {
     }
 }
 
+// A sort larger than its memory goes out in sorted runs and is merged: the same rows in the same
+// order (equal keys keep their order, NULLs last, descending keys, FETCH FIRST) as in memory.
+TEST_F(db2sim_test, a_sort_beyond_its_memory_merges_runs_in_the_same_order) {
+    ok("CREATE TABLE big (id INT NOT NULL, k VARGRAPHIC(10), d DECIMAL(9,2), b VARCHAR(8) FOR BIT DATA)");
+    for (int first = 0; first < 600; first += 100) {
+        std::string insert = "INSERT INTO big VALUES ";
+        for (int id = first; id < first + 100; ++id)
+            insert += (id == first ? "" : ", ") + std::string("(") + std::to_string(id) + ", " +
+                      (id % 7 == 0 ? std::string("NULL") : "'" + std::string(id % 3 == 0 ? "É" : "a") +
+                                                               std::to_string(id % 11) + "'") +
+                      ", " + std::to_string(id % 13) + ".5, X'" + (id % 2 == 0 ? "00FF" : "41") + "')";
+        ok(insert);
+    }
+    const char* const queries[] = {
+        "SELECT id, k FROM big ORDER BY k, d",
+        "SELECT id, d FROM big ORDER BY d DESC, HEX(k)",
+        "SELECT id, HEX(b) FROM big ORDER BY HEX(b), id DESC FETCH FIRST 250 ROWS ONLY",
+    };
+    for (const char* query : queries) {
+        unsetenv("DB2SIM_SORT_MEMORY");
+        const auto in_memory = rows(query);
+        setenv("DB2SIM_SORT_MEMORY", "2000", 1);
+        EXPECT_EQ(in_memory, rows(query)) << query;
+        EXPECT_FALSE(in_memory.empty()) << query;
+    }
+    unsetenv("DB2SIM_SORT_MEMORY");
+}
+
 TEST_F(db2sim_test, schemas_fold_and_qualify_names) {
     ok("CREATE TABLE lower_t (a INT)");
     ok("CREATE TABLE \"Mixed\" (a INT)");

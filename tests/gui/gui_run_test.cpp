@@ -346,3 +346,48 @@ TEST_F(server_fixture, cancel_during_the_copy_closes_without_waiting_for_the_res
     ASSERT_EQ(2, copied.size());
     EXPECT_LT(copied[1].toInt(), rows);
 }
+
+// The settings page's Verify box: a run in skip mode checks the table already in DB2, shows each
+// check on the progress page and lists the difference, with its key, on the finish page.
+TEST_F(server_fixture, the_verify_box_checks_every_table_and_lists_differences) {
+    db2_sql("CREATE TABLE GUISHOP.\"customers\" (\"id\" INTEGER NOT NULL PRIMARY KEY, "
+            "\"name\" VARGRAPHIC(80) NOT NULL, \"city\" VARGRAPHIC(60))");
+    db2_sql("INSERT INTO GUISHOP.\"customers\" VALUES (1, 'Zoë Ørsted', 'Århus')");
+    conv_->store_mysql_settings(env("QVX_MYSQL_HOST"), env("QVX_MYSQL_USER"),
+                                env("QVX_MYSQL_PASSWORD"), env("QVX_MYSQL_PORT"));
+    conv_->store_db2_settings(tk_u16(alias_), tk_u16(k_db2_user), tk_u16(k_db2_password));
+    conv_->set_schema(u"GUISHOP");
+    conv_->set_source_name(tk_u16(database_));
+    open_wizard();
+    go_to<sel_file_page>();
+    auto* settings = page<sel_file_page>();
+    ASSERT_EQ(settings, sheet().currentPage());
+    auto* verify = settings->control<QAbstractButton>(1225);
+    EXPECT_FALSE(verify->isChecked());
+    verify->click();
+    settings->control<QRadioButton>(1331)->click();  // skip existing tables
+    // A table that differs counts as failed, and keys to it would only add their warnings.
+    settings->control<QAbstractButton>(1231)->click();
+    QList<QListWidgetItem*> shop =
+        settings->control<QListWidget>(1317)->findItems("GUISHOP", Qt::MatchExactly);
+    ASSERT_EQ(1, shop.size());
+    settings->control<QListWidget>(1317)->setCurrentItem(shop[0]);
+    settings->control<QComboBox>(1302)->setEditText(database_.c_str());
+    press_next();
+    ASSERT_NE(nullptr, dynamic_cast<sel_tables_page*>(sheet().currentPage()));
+    page<sel_tables_page>()->on_add_all();
+    press_next();
+
+    ASSERT_TRUE(wait_for_finish_page());
+    EXPECT_TRUE(conv_->verify());
+    EXPECT_EQ(std::vector<std::string>(
+                  {"Verify customers: 1 of 2 rows differ; first at key (2): missing in DB2"}),
+              shell_->errors());
+    EXPECT_TRUE(page<gui_finish_page>()->control<QPlainTextEdit>(1016)->toPlainText().contains(
+        "Verify customers: 1 of 2 rows differ; first at key (2): missing in DB2"));
+    // The last table checked, as the progress page showed it.
+    EXPECT_EQ("Verified orders: 3 rows equal",
+              page<progress_page>()->control<QLabel>(1324)->text());
+    EXPECT_EQ(1, conv_->last_summary().tables_differ);
+    EXPECT_EQ(2, conv_->last_summary().tables_verified);
+}

@@ -252,6 +252,7 @@ TEST_F(sql_read_test, values_arrive_typed) {
         {0, u"su", VT_UI2, u"60000"}, {0, u"m", VT_I4, u"-8000000"}, {0, u"mu", VT_I4, u"16000000"},
         {0, u"iu", VT_UI4, u"4000000000"}, {0, u"b", VT_I8, u"-9000000000000000000"},
         {0, u"bu", VT_UI8, u"18000000000000000000"}, {0, u"f", VT_R8, u"1.5"},  // FLOAT is read as DOUBLE
+        {0, u"f73", VT_DECIMAL, u"12.375"},          // FLOAT(M,D) is a decimal, as shown
         {0, u"d", VT_R8, u"2.25"}, {0, u"dec102", VT_DECIMAL, u"-12.34"},
         {0, u"dec102u", VT_DECIMAL, u"99999999.99"}, {0, u"dt", VT_DATE, u"2024-02-29"},
         {0, u"tm", VT_DATE, u"0000-00-00 13:14:15"}, {0, u"dtm", VT_DATE, u"2024-02-29 13:14:15"},
