@@ -146,10 +146,15 @@ quorvex_convertor::entry_outcome quorvex_convertor::convert_entry(const std::u16
     current_record_ = 0;
     records_in_table_ = 0;
 
-    if (is_console() && text.empty() && !source.is_table_exist(name)) {
-        if (!silent_)
-            std::fprintf(stderr, "Table %s not exists\n", tk_to_ansi_lenient(name).c_str());
-        return entry_outcome::failed;
+    if (text.empty() && !source.is_table_exist(name)) {
+        if (is_console()) {
+            if (!silent_)
+                std::fprintf(stderr, "Table %s not exists\n", tk_to_ansi_lenient(name).c_str());
+            return entry_outcome::failed;
+        }
+        // Chosen in the wizard or named by a profile, and gone from the server since: the
+        // table fails with a message, the run goes on.
+        throw tk_exception(u"The table does not exist in the MySQL database.", 0);
     }
 
     // The DB2 name is taken before anything can fail or be skipped, so that the names of the

@@ -1,6 +1,7 @@
 #include "gui_harness.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -32,7 +33,7 @@ void modal_script::run(const std::function<void()>& action) {
         if (next_ < steps_.size()) {
             steps_[next_++](modal);
         } else {
-            ADD_FAILURE() << "unexpected window: " << modal->windowTitle().toStdString();
+            ADD_FAILURE() << "unexpected window: " << modal->windowTitle().toStdString() << " " << modal->metaObject()->className() << " " << (modal->findChild<QLabel*>("1320") ? modal->findChild<QLabel*>("1320")->text().toStdString() : std::string());
             if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
         }
     });

@@ -184,22 +184,28 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
     open_wizard();
     auto* settings = page<sel_file_page>();
     auto* database = settings->control<QComboBox>(1302);
-    auto* schemas = settings->control<QListWidget>(1317);
+    auto* schemas = settings->control<QComboBox>(1317);
+    ASSERT_TRUE(schemas->isEditable()) << "a new schema can be typed";
     struct check_case {
         const char* name;
         QString database;
-        bool schema_selected;
+        QString schema;
         QString message;
     };
     schemas->addItem("DB2INST1");
+    const QString system = " belongs to DB2 itself and cannot receive the tables. Choose or type "
+                           "another schema name.";
     const check_case cases[] = {
-        {"no database", "", true, "You should enter MySQL database name"},
-        {"no schema", "shop", false, "You should enter DB2 schema name"},
+        {"no database", "", "DB2INST1", "You should enter MySQL database name"},
+        {"no schema", "shop", "", "You should enter DB2 schema name"},
+        {"blanks only", "shop", "   ", "You should enter DB2 schema name"},
+        {"a system schema typed", "shop", "SYSIBM", "The schema SYSIBM" + system},
+        {"any SYS schema, in any case", "shop", "syscat2", "The schema SYSCAT2" + system},
+        {"NULLID", "shop", "nullid", "The schema NULLID" + system},
     };
     for (const auto& c : cases) {
         database->setEditText(c.database);
-        schemas->setCurrentRow(c.schema_selected ? 0 : -1);
-        schemas->item(0)->setSelected(c.schema_selected);
+        schemas->setEditText(c.schema);
         seen_box seen = box_of([&] { EXPECT_EQ(-1, settings->on_next()) << c.name; });
         EXPECT_EQ(c.message, seen.text) << c.name;
         EXPECT_EQ(QMessageBox::Information, seen.icon) << c.name;
@@ -217,13 +223,23 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
     settings->store_settings();
     EXPECT_FALSE(conv_->server_time_zone());
 
-    // A schema chosen from the list keeps its letter case.
+    // A schema chosen from the list keeps its letter case; one typed is folded to upper case as
+    // DB2 folds a name written without quotes.
     schemas->clear();
     schemas->addItem("MixedCase");
-    schemas->setCurrentRow(0);
-    schemas->item(0)->setSelected(true);
-    settings->store_settings();
-    EXPECT_EQ(u"MixedCase", conv_->schema());
+    struct store_case {
+        QString typed;
+        std::u16string stored;
+    };
+    const store_case stores[] = {
+        {"MixedCase", u"MixedCase"}, {"mixedcase", u"MIXEDCASE"}, {" new_shop ", u"NEW_SHOP"}};
+    for (const auto& c : stores) {
+        schemas->setEditText(c.typed);
+        settings->store_settings();
+        EXPECT_EQ(c.stored, conv_->schema()) << c.typed.toStdString();
+    }
+    EXPECT_TRUE(is_system_schema("SYSTOOLS") && is_system_schema("sysibmadm"));
+    EXPECT_FALSE(is_system_schema("SY") || is_system_schema("MYSYS") || is_system_schema("NULLIDS"));
 }
 
 TEST_F(wizard_fixture, tables_move_between_the_lists_and_queries_keep_their_text) {

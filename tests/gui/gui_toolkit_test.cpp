@@ -139,7 +139,7 @@ TEST_F(wizard_fixture, continue_dialog_runs_on_the_window_thread_and_can_silence
               shell_->errors());
 }
 
-TEST_F(wizard_fixture, abort_ends_the_run_and_the_error_list_stops_at_twenty) {
+TEST_F(wizard_fixture, abort_ends_the_run_and_the_report_keeps_its_limit) {
     open_wizard();
     modal_script script({[](QWidget* modal) { modal->findChild<QPushButton*>("1")->click(); }});
     script.run([&] {
@@ -155,11 +155,18 @@ TEST_F(wizard_fixture, abort_ends_the_run_and_the_error_list_stops_at_twenty) {
     EXPECT_EQ("connection lost", level_one.text);
     EXPECT_EQ("Tarnbridge 1.0  Error", level_one.title);
 
+    // Every error and warning is kept up to the limit, and counted past it.
     handler_->set_silent(true);
-    for (int error_idx = 0; error_idx < 30; ++error_idx)
+    handler_->warn(u"orders", u"the comment is dropped");
+    const size_t more = wizard_shell::max_errors + 5;
+    for (size_t error_idx = 0; error_idx < more; ++error_idx)
         handler_->handle(tk_exception("e" + std::to_string(error_idx), 0), 1);
     std::vector<std::string> errors = shell_->errors();
     ASSERT_EQ(wizard_shell::max_errors, errors.size());
     EXPECT_EQ("refused", errors.front());
-    EXPECT_EQ("e17", errors.back());
+    EXPECT_EQ("Warning: orders: the comment is dropped", errors[2]);
+    EXPECT_EQ("e" + std::to_string(wizard_shell::max_errors - 4), errors.back());
+    EXPECT_EQ(8u, shell_->dropped());
+    EXPECT_EQ(more + 2, shell_->count(wizard_shell::report_kind::error));
+    EXPECT_EQ(1u, shell_->count(wizard_shell::report_kind::warning));
 }
