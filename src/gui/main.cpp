@@ -28,7 +28,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("quorvex %s\n", wizard_version().c_str());
+        // "quorvex (Tarnbridge) 1.0"
+        std::string version = wizard_version();
+        size_t blank = version.find(' ');
+        std::printf("quorvex (%s) %s\n", version.substr(0, blank).c_str(),
+                    version.substr(blank + 1).c_str());
         return 0;
     }
     QApplication app(argc, argv);

@@ -149,6 +149,8 @@ welcome_page::welcome_page(QString profile_extension)
         layout->addWidget(new QLabel(line));
     layout->addStretch();
     auto* load = tag(new QPushButton("Load profile"), 1115);
+    // The page opens with the focus here; Enter still means Next (Space presses this button).
+    load->setAutoDefault(false);
     layout->addWidget(load, 0, Qt::AlignLeft);
     connect(load, &QPushButton::clicked, this, &welcome_page::on_load_profile);
 }

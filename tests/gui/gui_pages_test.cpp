@@ -117,6 +117,70 @@ TEST_F(wizard_fixture, cancel_asks_and_no_keeps_the_page) {
     EXPECT_EQ(QDialog::Rejected, sheet().result());
 }
 
+// Window manners: the title names the program and the window has its icon; size and position
+// come back after a restart; Enter presses the default button (Next) even from the editable
+// schema box; Escape asks as Cancel does; Tab walks a page's fields in reading order, then the
+// sheet's buttons.
+TEST_F(wizard_fixture, window_remembers_its_place_and_answers_the_keyboard) {
+    open_wizard();
+    EXPECT_TRUE(sheet().windowTitle().startsWith("Tarnbridge 1.0"));
+    EXPECT_FALSE(sheet().windowIcon().isNull());
+    const QRect placed(123, 77, 731, 543);
+    sheet().setGeometry(placed);
+    settle();
+    close_wizard();
+    SetUp();
+    open_wizard();
+    EXPECT_EQ(placed, sheet().geometry());
+
+    sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    auto key = [this](Qt::Key pressed) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : &sheet(), pressed);
+        settle();
+    };
+    key(Qt::Key_Return);
+    ASSERT_NE(nullptr, dynamic_cast<sql_settings_page2*>(sheet().currentPage()));
+    seen_box escape = box_of([&] { key(Qt::Key_Escape); }, QMessageBox::No);
+    EXPECT_EQ("Are you sure you want to exit the wizard?", escape.text);
+    EXPECT_TRUE(sheet().isVisible());
+
+    auto* mysql = page<sql_settings_page2>();
+    mysql->control<QRadioButton>(1330)->click();
+    sheet().activateWindow();  // back from the question box
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    mysql->control<QLineEdit>(1012)->setFocus();
+    QStringList order;
+    for (int step = 0; step < 5; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(nullptr, focused);
+        order << (qobject_cast<QAbstractButton*>(focused) && !mysql->isAncestorOf(focused)
+                      ? "sheet button"
+                      : focused->objectName());
+        key(Qt::Key_Tab);
+    }
+    EXPECT_EQ(QStringList({"1012", "1013", "1014", "1015", "sheet button"}), order);
+
+    // The editable schema box hands Enter to the sheet: Next checks the page (opened on step 3
+    // here, as a quick launch opens on a connection page).
+    close_wizard();
+    SetUp();
+    shell_ = std::make_unique<wizard_shell>(wizard_title(), 501, 311, 312);
+    add_wizard_pages(*shell_, false);
+    auto* settings = page<sel_file_page>();
+    shell_->open_on(settings);
+    sheet().show();
+    settle();
+    ASSERT_EQ(settings, sheet().currentPage());
+    settings->control<QComboBox>(1302)->setEditText("");
+    sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    settings->control<QComboBox>(1317)->setFocus();
+    seen_box enter = box_of([&] { key(Qt::Key_Return); });
+    EXPECT_EQ("You should enter MySQL database name", enter.text);
+}
+
 TEST_F(wizard_fixture, help_opens_the_topic_page_or_says_it_is_missing) {
     open_wizard();
     press_next();  // step 1: topic 1017
