@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     wizard_shell shell(wizard_title(), 501, 311, 312);
     add_wizard_pages(shell, false);
     wizard_sheet& sheet = shell.sheet();
-    sheet.resize(720, 560);
+    sheet.resize(640, 480);
     sheet.show();
 
     int number = 0;
