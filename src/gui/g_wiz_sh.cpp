@@ -4,10 +4,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QHideEvent>
-#include <QtMath>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QIcon>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -17,6 +16,7 @@
 #include <QShortcut>
 #include <QThread>
 #include <QUrl>
+#include <QtMath>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -247,9 +247,13 @@ void wizard_shell::open_on(wizard_page* page, std::function<void()> when_shown) 
     QTimer::singleShot(0, sheet_, std::move(when_shown));
 }
 
-QByteArray wizard_shell::saved_geometry() const { return tk_load_window_geometry(); }
+QByteArray wizard_shell::saved_geometry() const {
+    return tk_load_window_geometry();
+}
 
-void wizard_shell::save_geometry() { tk_store_window_geometry(sheet_->saveGeometry()); }
+void wizard_shell::save_geometry() {
+    tk_store_window_geometry(sheet_->saveGeometry());
+}
 
 void wizard_shell::first_activation() {
     if (initialized_) return;

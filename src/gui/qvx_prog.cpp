@@ -74,7 +74,8 @@ uint32_t progress_position(uint32_t table_count, uint32_t tables_done, uint64_t 
 QString progress_figures(int32_t table_count, int32_t tables_done, int64_t records_in_table,
                          int64_t current_record, double seconds) {
     if (table_count <= 0) return QString();
-    QString line = QString("Table %1 of %2").arg(std::min(tables_done + 1, table_count)).arg(table_count);
+    QString line =
+        QString("Table %1 of %2").arg(std::min(tables_done + 1, table_count)).arg(table_count);
     if (records_in_table > 0 || current_record > 0)
         line += ": " + QString::fromStdString(console_progress::format_figures(
                            current_record, records_in_table, seconds));
@@ -158,10 +159,10 @@ void progress_page::on_timer() {
     const int32_t tables_done = conv.tables_done();
     const int64_t records = std::max<int64_t>(conv.records_in_table(), 0);
     const int64_t current = std::max<int64_t>(conv.current_record(), 0);
-    uint32_t position = progress_position(static_cast<uint32_t>(std::max(table_count, 0)),
-                                          static_cast<uint32_t>(std::max(tables_done, 0)),
-                                          static_cast<uint64_t>(records),
-                                          static_cast<uint64_t>(current));
+    uint32_t position =
+        progress_position(static_cast<uint32_t>(std::max(table_count, 0)),
+                          static_cast<uint32_t>(std::max(tables_done, 0)),
+                          static_cast<uint64_t>(records), static_cast<uint64_t>(current));
     // The counters go back to 0 as the run ends: the bar never moves back, and it stays short
     // of 100 until the run has ended.
     int value = static_cast<int>(std::min<uint32_t>(position, 99));

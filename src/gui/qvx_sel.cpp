@@ -237,7 +237,10 @@ void sel_file_page::store_settings() {
     if (source.isEmpty()) TK_TRACE(2, "Failed to exract text of selected item");
     conv.set_source_name(wide(source));
     const QString schema = schemas_->currentText().trimmed();
-    const int listed = schema.isEmpty() ? -1 : schemas_->findText(schema, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    const int listed =
+        schema.isEmpty()
+            ? -1
+            : schemas_->findText(schema, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (schema.isEmpty()) {
         TK_TRACE(2, "Failed to exract select item from list");
         conv.set_schema(std::u16string());
@@ -417,6 +420,10 @@ sel_tables_page::sel_tables_page(QString no_tables_question)
     grid->addLayout(buttons, 1, 1);
     grid->addWidget(selected_, 1, 2);
     layout->addLayout(grid);
+    // Tab follows the page from left to right: the tables, the buttons, the chosen tables.
+    QWidget* tab_order[] = {available_, add, add_all, remove, remove_all, add_query_, selected_};
+    for (size_t index = 1; index < std::size(tab_order); ++index)
+        setTabOrder(tab_order[index - 1], tab_order[index]);
 
     connect(add, &QPushButton::clicked, this, &sel_tables_page::on_add);
     connect(add_all, &QPushButton::clicked, this, &sel_tables_page::on_add_all);

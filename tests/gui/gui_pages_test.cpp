@@ -257,8 +257,9 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
         QString message;
     };
     schemas->addItem("DB2INST1");
-    const QString system = " belongs to DB2 itself and cannot receive the tables. Choose or type "
-                           "another schema name.";
+    const QString system =
+        " belongs to DB2 itself and cannot receive the tables. Choose or type "
+        "another schema name.";
     const check_case cases[] = {
         {"no database", "", "DB2INST1", "You should enter MySQL database name"},
         {"no schema", "shop", "", "You should enter DB2 schema name"},
@@ -303,7 +304,8 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
         EXPECT_EQ(c.stored, conv_->schema()) << c.typed.toStdString();
     }
     EXPECT_TRUE(is_system_schema("SYSTOOLS") && is_system_schema("sysibmadm"));
-    EXPECT_FALSE(is_system_schema("SY") || is_system_schema("MYSYS") || is_system_schema("NULLIDS"));
+    EXPECT_FALSE(is_system_schema("SY") || is_system_schema("MYSYS") ||
+                 is_system_schema("NULLIDS"));
 }
 
 TEST_F(wizard_fixture, tables_move_between_the_lists_and_queries_keep_their_text) {

@@ -1,6 +1,8 @@
 // Whole conversions through the wizard: from a private MariaDB database into a fresh stand-in
-// DB2 database, once driven page by page as a user would, once by quick launch with a profile.
-// The MariaDB server comes from the test script (QVX_MYSQL_*); without it these tests fail.
+// DB2 database, driven page by page as a user would or by quick launch with a profile; what the
+// progress and finish pages show of a run; a quick launch that cannot connect. The MariaDB server
+// comes from the test script (QVX_MYSQL_*); without it these tests fail.
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +22,6 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
-#include <unistd.h>
 
 #include "gui/g_finish.h"
 #include "gui/tk_regq.h"
@@ -337,8 +338,9 @@ TEST_F(server_fixture, cancel_during_the_copy_closes_without_waiting_for_the_res
     ASSERT_FALSE(conv_->finished()) << "the copy ended before it could be cancelled";
     EXPECT_EQ("Processing table 'numbers'", status->text());
     // Rate and time left come once the table has run for a tick or two.
-    QRegularExpression figures("^Table 1 of 1: \\d+ of 200000 records, \\d+ records/s, "
-                               "\\d+:\\d\\d left$");
+    QRegularExpression figures(
+        "^Table 1 of 1: \\d+ of 200000 records, \\d+ records/s, "
+        "\\d+:\\d\\d left$");
     clock.restart();
     while (!figures.match(progress->control<QLabel>(1324)->text()).hasMatch() &&
            !conv_->finished() && clock.elapsed() < 30000)
@@ -374,7 +376,8 @@ TEST_F(server_fixture, cancel_during_the_copy_closes_without_waiting_for_the_res
 // page: the finish page gives the figures and lists every message; it never says "successfully".
 // The bar fills only when the run has ended.
 TEST_F(server_fixture, finish_page_reports_a_refused_record_and_a_failed_table) {
-    mysql("USE " + database_ + "; CREATE TABLE big (id INT PRIMARY KEY, n DECIMAL(40,0));"
+    mysql("USE " + database_ +
+          "; CREATE TABLE big (id INT PRIMARY KEY, n DECIMAL(40,0));"
           " INSERT INTO big VALUES (1, 5), (2, 1234567890123456789012345678901234567890), (3, 7);");
     conv_->store_mysql_settings(env("QVX_MYSQL_HOST"), env("QVX_MYSQL_USER"),
                                 env("QVX_MYSQL_PASSWORD"), env("QVX_MYSQL_PORT"));

@@ -5,17 +5,17 @@
 // the environment: QVX_MYSQL_HOST/PORT/USER/PASSWORD, QVX_SCREENS_DATABASE (MySQL database),
 // QVX_SCREENS_ALIAS, QVX_SCREENS_DB2USER, QVX_SCREENS_DB2PASSWORD and QVX_SCREENS_SCHEMA.
 // Run by scripts/screenshots under Xvfb.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QAbstractButton>
 #include <cstdio>
 
 #include "common/error_messages.h"
