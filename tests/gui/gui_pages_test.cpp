@@ -427,13 +427,23 @@ TEST_F(wizard_fixture, add_query_checks_its_fields_and_refuses_a_duplicate_name)
     EXPECT_EQ(QStringList({"recent_orders"}), items(tables->control<QListWidget>(1318)));
 }
 
-TEST_F(wizard_fixture, finish_page_shows_success_or_the_errors_one_per_paragraph) {
+TEST_F(wizard_fixture, finish_page_shows_success_warnings_or_errors_one_per_paragraph) {
     open_wizard();
     auto* finish = page<gui_finish_page>();
     auto* report = finish->control<QPlainTextEdit>(1016);
     finish->page_init();
     EXPECT_TRUE(finish->control<QLabel>(1314)->text().startsWith("Wizard has migrated"));
     EXPECT_FALSE(report->isVisibleTo(finish));
+    EXPECT_EQ("Tables: 0 converted, 0 skipped, 0 failed\nRecords: 0 copied, 0 refused",
+              finish->control<QLabel>(1315)->text());
+
+    // Warnings alone: no "successfully", and the list shows them.
+    shell_->append_warning("Warning: orders: the comment is dropped");
+    finish->page_init();
+    EXPECT_TRUE(finish->control<QLabel>(1314)->text().contains("with the warnings below"));
+    EXPECT_FALSE(finish->control<QLabel>(1314)->text().contains("successfully"));
+    EXPECT_EQ("Warning: orders: the comment is dropped\n\n", report->toPlainText());
+    shell_->clear_errors();
 
     shell_->append_error("orders, record #5: bad\nvalue");
     shell_->append_error("customers: gone");

@@ -433,7 +433,7 @@ TEST_F(server_fixture, finish_page_reports_a_refused_record_and_a_failed_table) 
     ASSERT_EQ(2, lines.size()) << report->toPlainText().toStdString();
     EXPECT_TRUE(lines[0].startsWith("big, record #2: Value of column \"n\" cannot be stored"))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith("orders: ")) << lines[1].toStdString();
+    EXPECT_EQ("orders: The table does not exist in the MySQL database.", lines[1]);
     finish->control<QPushButton>(1117)->click();
     EXPECT_EQ(finish->control<QLabel>(1315)->text() + "\n\n" + report->toPlainText(),
               QApplication::clipboard()->text());
