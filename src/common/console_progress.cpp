@@ -65,9 +65,8 @@ bool console_progress::stderr_is_terminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
-std::string console_progress::format_line(std::string_view table, int64_t done, int64_t total,
-                                          double seconds, size_t width) {
-    std::string figures = ": " + std::to_string(done) +
+std::string console_progress::format_figures(int64_t done, int64_t total, double seconds) {
+    std::string figures = std::to_string(done) +
                           (done > total ? std::string() : " of " + std::to_string(total)) +
                           " records";
     if (seconds > 0 && done > 0) {
@@ -75,6 +74,12 @@ std::string console_progress::format_line(std::string_view table, int64_t done, 
         figures += ", " + std::to_string(static_cast<long long>(rate + 0.5)) + " records/s";
         if (total > done) figures += ", " + format_duration((total - done) / rate) + " left";
     }
+    return figures;
+}
+
+std::string console_progress::format_line(std::string_view table, int64_t done, int64_t total,
+                                          double seconds, size_t width) {
+    std::string figures = ": " + format_figures(done, total, seconds);
     size_t figures_chars = figures.size();
     if (figures_chars >= width) return std::string(cut_chars(figures, width));
     size_t room = width - figures_chars;

@@ -36,6 +36,9 @@ public:
     // since the count) it shows the records done alone: "orders: 5200 records, 400 records/s".
     static std::string format_line(std::string_view table, int64_t done, int64_t total,
                                    double seconds, size_t width);
+    // The figures of the line without the table: "1200 of 5000 records, 400 records/s, 0:09
+    // left" (the wizard's progress page shows them too).
+    static std::string format_figures(int64_t done, int64_t total, double seconds);
 
 private:
     void check_clock(int64_t done);

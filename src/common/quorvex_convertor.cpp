@@ -123,7 +123,11 @@ void quorvex_convertor::convert_all(std::unique_ptr<udb_database>& source,
             set_current_table_name(name);
             current_record_ = 0;
             records_in_table_ = 0;
-            if (is_console() && text.empty() && !source->is_table_exist(name)) {
+            if (text.empty() && !source->is_table_exist(name)) {
+                // Chosen in the wizard or named by a profile, and gone from the server since: the
+                // table fails with a message, the run goes on.
+                if (!is_console())
+                    throw tk_exception(u"The table does not exist in the MySQL database.", 0);
                 if (!silent_)
                     std::fprintf(stderr, "Table %s not exists\n", tk_to_ansi_lenient(name).c_str());
             } else {

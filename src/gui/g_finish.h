@@ -1,5 +1,7 @@
-// The wizard's last page: success, or the errors the conversion reported (at most 20, one per
-// paragraph), and "&Save Settings" to keep the conversion as a profile.
+// The wizard's last page: the result of the run (success only when nothing was refused, failed
+// or reported), its figures (tables converted, skipped, failed; records copied, refused), every
+// error, warning and result line the run reported in a scrollable, selectable list with "Copy",
+// and "&Save Settings" to keep the conversion as a profile.
 #pragma once
 
 #include <QString>
@@ -8,13 +10,22 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
+struct conversion_summary;
 
 class gui_finish_page : public wizard_page {
     Q_OBJECT
 public:
     gui_finish_page(QString profile_extension, QString success_text, QString error_text);
     bool page_init() override;
+    // The run is over: Escape (and the window's close box) closes without asking.
+    bool on_cancel() override { return true; }
     void on_save_settings();
+    // Puts the figures and the whole list on the clipboard.
+    void on_copy();
+
+    // "Tables: 2 converted, 0 skipped, 1 failed\nRecords: 30 copied, 1 refused".
+    static QString figures_text(const conversion_summary& summary);
 
 private:
     QString extension_;
@@ -22,5 +33,7 @@ private:
     QString error_text_;
     QLabel* heading_;
     QLabel* result_;
+    QLabel* figures_;
     QPlainTextEdit* report_;
+    QPushButton* copy_;
 };

@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QIcon>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -14,12 +16,14 @@
 #include <QShortcut>
 #include <QThread>
 #include <QUrl>
+#include <QtMath>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 
 #include "common/error_handler.h"
 #include "gui/g_wiz_pg.h"
+#include "gui/tk_regq.h"
 #include "tk/tk_errco.h"
 #include "tk/tk_log.h"
 #include "tk/tk_utils.h"
@@ -27,16 +31,45 @@
 namespace {
 QString to_q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
+const QColor k_deep(20, 62, 110), k_light(96, 160, 210);
+
+// A transparent picture of the logical size, with as many pixels as the screen shows for it.
+QPixmap canvas(int width, int height) {
+    qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+    if (ratio < 1.0) ratio = 1.0;
+    QPixmap pixmap(qCeil(width * ratio), qCeil(height * ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// The program's icon: three white disks on a blue rounded square, drawn for a square of `size`
+// pixels.
+QPixmap draw_icon(int size, qreal ratio) {
+    QPixmap pixmap(qCeil(size * ratio), qCeil(size * ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 32.0, size / 32.0);
+    painter.setBrush(k_deep);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
+    painter.setBrush(Qt::white);
+    for (int row = 0; row < 3; ++row) painter.drawEllipse(QRectF(8, 7 + row * 6, 16, 6));
+    return pixmap;
+}
+
 QPixmap draw_picture(int id) {
-    const QColor deep(20, 62, 110), light(96, 160, 210);
+    const QColor deep = k_deep, light = k_light;
     if (id == 311) {  // watermark: the tall picture of the welcome and finish pages
         // As tall as the page area of the wizard's window, so the panel reaches the buttons.
-        QPixmap pixmap(164, 434);
+        QPixmap pixmap = canvas(164, 434);
         QPainter painter(&pixmap);
         QLinearGradient gradient(0, 0, 0, 434);
         gradient.setColorAt(0, deep);
         gradient.setColorAt(1, light);
-        painter.fillRect(pixmap.rect(), gradient);
+        painter.fillRect(QRect(0, 0, 164, 434), gradient);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor(255, 255, 255, 200), 3));
         for (int row = 0; row < 3; ++row) {  // two stacks of disks: one database into another
@@ -47,8 +80,7 @@ QPixmap draw_picture(int id) {
         return pixmap;
     }
     if (id == 312) {  // header picture of the interior pages
-        QPixmap pixmap(49, 49);
-        pixmap.fill(Qt::transparent);
+        QPixmap pixmap = canvas(49, 49);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(light);
@@ -56,21 +88,9 @@ QPixmap draw_picture(int id) {
         for (int row = 0; row < 3; ++row) painter.drawEllipse(QRectF(8, 6 + row * 12, 33, 12));
         return pixmap;
     }
-    if (id == 501) {
-        QPixmap pixmap(32, 32);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(deep);
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
-        painter.setBrush(Qt::white);
-        for (int row = 0; row < 3; ++row) painter.drawEllipse(QRectF(8, 7 + row * 6, 16, 6));
-        return pixmap;
-    }
+    if (id == 501) return draw_icon(32, canvas(1, 1).devicePixelRatio());
     if (id >= 502 && id <= 509) {  // the wait animation: a dot running round a circle
-        QPixmap pixmap(32, 32);
-        pixmap.fill(Qt::transparent);
+        QPixmap pixmap = canvas(32, 32);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         for (int step = 0; step < 8; ++step) {
@@ -92,6 +112,12 @@ QPixmap wizard_picture(int id) {
     auto found = pictures.find(id);
     if (found == pictures.end()) found = pictures.emplace(id, draw_picture(id)).first;
     return found->second;
+}
+
+QIcon wizard_icon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(draw_icon(size, 1.0));
+    return icon;
 }
 
 void gui_invoke(const std::function<void()>& function) {
@@ -129,7 +155,7 @@ wizard_sheet::wizard_sheet(wizard_shell& shell) : shell_(shell) {
     back_button->disconnect(this);
     connect(back_button, &QAbstractButton::clicked, this, [this] {
         auto* page = dynamic_cast<wizard_page*>(currentPage());
-        if (page == nullptr || page->back_allowed()) back();
+        if (page == nullptr || page->back_allowed()) go_back();
     });
     // F1 asks the current page for its help, as the Help button does.
     auto* help_key = new QShortcut(QKeySequence::HelpContents, this);
@@ -146,6 +172,28 @@ void wizard_sheet::reject() {
     QWizard::reject();
 }
 
+void wizard_sheet::go_back() {
+    if (visitedIds().size() > 1 || currentId() <= 0) {
+        back();
+        return;
+    }
+    // Opened on this page: the one before it becomes the first of the way.
+    QList<int> ids = pageIds();
+    qsizetype index = ids.indexOf(currentId());
+    if (index <= 0) return;
+    if (auto* current = dynamic_cast<wizard_page*>(currentPage())) current->on_back();
+    previous_id_ = -1;
+    setStartId(ids[index - 1]);
+    restart();
+}
+
+void wizard_sheet::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous() && wizard_shell::has_instance() &&
+        &wizard_shell::get_instance().sheet() == this && wizard_shell::is_initialized())
+        wizard_shell::get_instance().save_geometry();
+    QWizard::hideEvent(event);
+}
+
 void wizard_sheet::on_page_changed(int id) {
     auto* previous = dynamic_cast<wizard_page*>(page(previous_id_));
     if (previous != nullptr && id >= 0 && id < previous_id_) previous->on_back();
@@ -159,7 +207,12 @@ wizard_shell::wizard_shell(std::u16string title, int icon_id, int watermark_id, 
     : title_(std::move(title)), icon_id_(icon_id), sheet_(new wizard_sheet(*this)) {
     if (watermark_id != 0) watermark_ = wizard_picture(watermark_id);
     if (header_id != 0) sheet_->setPixmap(QWizard::LogoPixmap, wizard_picture(header_id));
-    help_folder_ = QString::fromStdString(tk_get_module_folder()) + "help";
+    // Beside the program in the build tree; in <prefix>/share/quorvex once installed.
+    QString folder = QString::fromStdString(tk_get_module_folder());
+    help_folder_ = folder + "help";
+    if (!QFileInfo(help_folder_ + "/index.html").isFile() &&
+        QFileInfo(folder + "../share/quorvex/help/index.html").isFile())
+        help_folder_ = QDir::cleanPath(folder + "../share/quorvex/help");
     QObject::connect(&timer_, &QTimer::timeout, sheet_, [this] {
         if (auto* page = dynamic_cast<wizard_page*>(sheet_->currentPage())) page->on_timer();
     });
@@ -186,10 +239,33 @@ int wizard_shell::run() {
     return sheet_->exec();
 }
 
+void wizard_shell::open_on(wizard_page* page, std::function<void()> when_shown) {
+    for (int id : sheet_->pageIds())
+        if (sheet_->page(id) == page) sheet_->setStartId(id);
+    if (!when_shown) return;
+    // Runs from the event loop of the shown sheet, once the page is up.
+    QTimer::singleShot(0, sheet_, std::move(when_shown));
+}
+
+QByteArray wizard_shell::saved_geometry() const {
+    return tk_load_window_geometry();
+}
+
+void wizard_shell::save_geometry() {
+    tk_store_window_geometry(sheet_->saveGeometry());
+}
+
 void wizard_shell::first_activation() {
     if (initialized_) return;
     sheet_->setWindowTitle(to_q(title_));
-    if (icon_id_ != 0) sheet_->setWindowIcon(QIcon(wizard_picture(icon_id_)));
+    if (icon_id_ == 501)
+        sheet_->setWindowIcon(wizard_icon());
+    else if (icon_id_ != 0)
+        sheet_->setWindowIcon(QIcon(wizard_picture(icon_id_)));
+    initialized_ = true;
+    // Where the user left it last time; the first time centred on the owner or the screen.
+    QByteArray geometry = saved_geometry();
+    if (!geometry.isEmpty() && sheet_->restoreGeometry(geometry)) return;
     QWidget* parent = sheet_->parentWidget();
     QRect area = parent != nullptr ? parent->frameGeometry()
                  : sheet_->screen() != nullptr ? sheet_->screen()->availableGeometry()
@@ -198,7 +274,6 @@ void wizard_shell::first_activation() {
         QSize size = sheet_->sizeHint().expandedTo(sheet_->size());
         sheet_->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
-    initialized_ = true;
 }
 
 bool wizard_shell::is_initialized() {
@@ -302,17 +377,41 @@ void wizard_shell::open_help_page(const QString& file) {
                  page.absoluteFilePath().toUtf8().constData());
 }
 
-void wizard_shell::append_error(std::string text) {
+void wizard_shell::append_report(report_kind kind, std::string text) {
     std::lock_guard lock(errors_mutex_);
-    if (errors_.size() < max_errors) errors_.push_back(std::move(text));
+    ++counts_[static_cast<int>(kind)];
+    if (errors_.size() < max_errors)
+        errors_.push_back({kind, std::move(text)});
+    else
+        ++dropped_;
 }
 
 std::vector<std::string> wizard_shell::errors() const {
     std::lock_guard lock(errors_mutex_);
+    std::vector<std::string> texts;
+    texts.reserve(errors_.size());
+    for (const report_line& line : errors_) texts.push_back(line.text);
+    return texts;
+}
+
+std::vector<wizard_shell::report_line> wizard_shell::report() const {
+    std::lock_guard lock(errors_mutex_);
     return errors_;
+}
+
+size_t wizard_shell::count(report_kind kind) const {
+    std::lock_guard lock(errors_mutex_);
+    return counts_[static_cast<int>(kind)];
+}
+
+size_t wizard_shell::dropped() const {
+    std::lock_guard lock(errors_mutex_);
+    return dropped_;
 }
 
 void wizard_shell::clear_errors() {
     std::lock_guard lock(errors_mutex_);
     errors_.clear();
+    for (size_t& counted : counts_) counted = 0;
+    dropped_ = 0;
 }

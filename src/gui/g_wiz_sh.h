@@ -5,9 +5,12 @@
 //
 // Threads: the shell lives on the window thread. error, message, question, start_timer and
 // stop_timer may be called from any thread: they run on the window thread and the caller waits
-// for them. The error list is guarded and may be appended to from the conversion thread.
+// for them. The report (errors, warnings and result lines of a run) is guarded and may be
+// appended to from the conversion thread.
 #pragma once
 
+#include <QByteArray>
+#include <QIcon>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -40,8 +43,15 @@ public:
     // Cancel, Escape and the window's close box: the current page decides.
     void reject() override;
 
+protected:
+    // The window's size and position are kept for the next start whenever it is hidden.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void on_page_changed(int id);
+    // Back from the page the sheet opened on (a quick launch that could not connect): the page
+    // before it, as if the user had come that way.
+    void go_back();
     wizard_shell& shell_;
     int previous_id_ = -1;
 };
@@ -55,8 +65,17 @@ public:
     static constexpr int button_next = 12324;
     static constexpr int button_finish = 12325;
 
-    // The largest number of errors kept for the finish page.
-    static constexpr size_t max_errors = 20;
+    // The largest number of report lines kept for the finish page; the ones past it are only
+    // counted.
+    static constexpr size_t max_errors = 10000;
+
+    // What a line of the run's report is: an error (a refused record, a failed table), a warning
+    // ("Warning: <table>: <text>") or a result line of the run (a table's verification, say).
+    enum class report_kind { error, warning, result };
+    struct report_line {
+        report_kind kind;
+        std::string text;
+    };
 
     // Builds the sheet and its pictures (ids 0: none).
     wizard_shell(std::u16string title, int icon_id, int watermark_id, int header_id);
@@ -66,6 +85,9 @@ public:
     void add_page(wizard_page* page);
     // Shows the sheet modally (owned by the active window) and returns its result.
     int run();
+    // The sheet opens on this page (by default the first) and, once it is on the screen, calls
+    // the function (to report why it opens there).
+    void open_on(wizard_page* page, std::function<void()> when_shown = {});
 
     wizard_sheet& sheet() { return *sheet_; }
     const std::u16string& title() const { return title_; }
@@ -97,10 +119,23 @@ public:
     void set_help_folder(QString folder) { help_folder_ = std::move(folder); }
     const QString& help_folder() const { return help_folder_; }
 
-    // Appends while fewer than max_errors are kept.
-    void append_error(std::string text);
+    // Append to the report while fewer than max_errors lines are kept; every line is counted.
+    void append_error(std::string text) { append_report(report_kind::error, std::move(text)); }
+    void append_warning(std::string text) { append_report(report_kind::warning, std::move(text)); }
+    void append_result(std::string text) { append_report(report_kind::result, std::move(text)); }
+    void append_report(report_kind kind, std::string text);
+    // The texts of the kept lines, in order.
     std::vector<std::string> errors() const;
+    std::vector<report_line> report() const;
+    // Lines appended of one kind, kept or not.
+    size_t count(report_kind kind) const;
+    // Lines appended but not kept.
+    size_t dropped() const;
     void clear_errors();
+
+    // The window's geometry as saved by the last start (empty: none) and saving the current one.
+    QByteArray saved_geometry() const;
+    void save_geometry();
 
     // Once the user has chosen to leave during a conversion, no more boxes are shown.
     void set_closing(bool closing) { closing_ = closing; }
@@ -120,10 +155,14 @@ private:
     bool initialized_ = false;
     QString help_folder_;
     mutable std::mutex errors_mutex_;
-    std::vector<std::string> errors_;
+    std::vector<report_line> errors_;
+    size_t counts_[3] = {0, 0, 0};
+    size_t dropped_ = 0;
     std::atomic<bool> closing_{false};
 };
 
-// The pictures the sheet and its dialogs use, drawn once per process (resource ids: icon 501,
-// watermark 311, header 312, the wait animation 502 to 509).
+// The pictures the sheet and its dialogs use, drawn once per process at the screen's pixel
+// density (resource ids: icon 501, watermark 311, header 312, the wait animation 502 to 509).
 QPixmap wizard_picture(int id);
+// The program's icon at every usual size (16 to 256 pixels).
+QIcon wizard_icon();

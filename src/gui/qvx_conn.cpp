@@ -139,10 +139,19 @@ int sql_settings_page2::on_back() {
 int sql_settings_page2::on_next() {
     TK_TRACE(2, "sql_settings_page2::on_next");
     store_settings();
-    wizard_shell& shell = wizard_shell::get_instance();
     try {
         wizard_conv().connect_mysql_server();
         return 0;
+    } catch (const tk_exception&) {
+        report_connect_failure(std::current_exception());
+    }
+    return -1;
+}
+
+void sql_settings_page2::report_connect_failure(const std::exception_ptr& failure) {
+    wizard_shell& shell = wizard_shell::get_instance();
+    try {
+        std::rethrow_exception(failure);
     } catch (const sql_auth_not_supported_exception& e) {
         shell.error(std::string(e.what()));
         shell.display_help(k_help_troubleshooting);
@@ -151,7 +160,6 @@ int sql_settings_page2::on_next() {
         int low_code = e.code() & 0xFFFF;
         if (low_code == 1249 || low_code == 1250) shell.display_help(k_help_troubleshooting);
     }
-    return -1;
 }
 
 // -- DB2 --------------------------------------------------------------------------------------
@@ -207,8 +215,16 @@ int db2_settings_page2::on_next() {
     try {
         conv.connect_db2_server(conv.get_destination_name());
         return 0;
+    } catch (const tk_exception&) {
+        report_connect_failure(std::current_exception());
+    }
+    return -1;
+}
+
+void db2_settings_page2::report_connect_failure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
     } catch (const tk_exception& e) {
         wizard_shell::get_instance().error(std::string(e.what()));
     }
-    return -1;
 }

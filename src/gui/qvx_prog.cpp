@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/console_progress.h"
 #include "common/error_messages.h"
 #include "gui/g_conv.h"
 #include "gui/g_wiz_sh.h"
@@ -70,6 +71,17 @@ uint32_t progress_position(uint32_t table_count, uint32_t tables_done, uint64_t 
     return position;
 }
 
+QString progress_figures(int32_t table_count, int32_t tables_done, int64_t records_in_table,
+                         int64_t current_record, double seconds) {
+    if (table_count <= 0) return QString();
+    QString line =
+        QString("Table %1 of %2").arg(std::min(tables_done + 1, table_count)).arg(table_count);
+    if (records_in_table > 0 || current_record > 0)
+        line += ": " + QString::fromStdString(console_progress::format_figures(
+                           current_record, records_in_table, seconds));
+    return line;
+}
+
 // -- progress page ----------------------------------------------------------------------------
 
 progress_page::progress_page()
@@ -81,12 +93,16 @@ progress_page::progress_page()
     layout->addWidget(new QLabel("moving your MySQL database to IBM DB2 server."));
     layout->addSpacing(16);
     status_ = tag(new QLabel, 1323);
+    figures_ = tag(new QLabel, 1324);
+    problems_ = tag(new QLabel, 1325);
     bar_ = tag(new QProgressBar, 1321);
     bar_->setRange(0, 100);
-    verification_ = tag(new QLabel, 1324);
+    verification_ = tag(new QLabel, 1326);
     layout->addWidget(status_);
+    layout->addWidget(figures_);
     layout->addWidget(bar_);
     layout->addWidget(verification_);
+    layout->addWidget(problems_);
     layout->addStretch();
     set_complete(false);
 }
@@ -104,6 +120,11 @@ bool progress_page::page_init() {
             shell.enable_button(id, false);
     });
     bar_->setValue(0);
+    status_->clear();
+    figures_->clear();
+    problems_->clear();
+    clock_table_.clear();
+    clock_tables_done_ = -1;
     wizard_convertor& conv = wizard_conv();
     conv.set_finished(false);
     conv.clear_stop_request();
@@ -125,28 +146,52 @@ void progress_page::conversion_task::operator()() {
 void progress_page::on_timer() {
     TK_TRACE(2, "progress_page::on_timer");
     wizard_convertor& conv = wizard_conv();
-    uint32_t position = progress_position(
-        static_cast<uint32_t>(conv.table_count()), static_cast<uint32_t>(conv.tables_done()),
-        static_cast<uint64_t>(std::max<int64_t>(conv.records_in_table(), 0)),
-        static_cast<uint64_t>(std::max<int64_t>(conv.current_record(), 0)));
-    bar_->setValue(static_cast<int>(std::min<uint32_t>(position, 100)));
     verification_->setText(QString::fromStdU16String(tk_from_ansi(conv.last_verification())));
+    wizard_shell& shell = wizard_shell::get_instance();
+    const size_t errors = shell.count(wizard_shell::report_kind::error);
+    const size_t warnings = shell.count(wizard_shell::report_kind::warning);
+    problems_->setText(QString("Errors: %1    Warnings: %2").arg(errors).arg(warnings));
     if (conv.finished()) {
-        wizard_shell::get_instance().stop_timer();
+        shell.stop_timer();
         if (worker_.is_running()) worker_.terminate();
         worker_.clean_up();
+        // Only the end of the run fills the bar.
+        bar_->setValue(100);
         if (wizard() != nullptr && wizard()->currentPage() == this) wizard()->next();
         return;
     }
+    const int32_t table_count = conv.table_count();
+    const int32_t tables_done = conv.tables_done();
+    const int64_t records = std::max<int64_t>(conv.records_in_table(), 0);
+    const int64_t current = std::max<int64_t>(conv.current_record(), 0);
+    uint32_t position =
+        progress_position(static_cast<uint32_t>(std::max(table_count, 0)),
+                          static_cast<uint32_t>(std::max(tables_done, 0)),
+                          static_cast<uint64_t>(records), static_cast<uint64_t>(current));
+    // The counters go back to 0 as the run ends: the bar never moves back, and it stays short
+    // of 100 until the run has ended.
+    int value = static_cast<int>(std::min<uint32_t>(position, 99));
+    bar_->setValue(std::max(bar_->value(), value));
+
     std::u16string table = conv.current_table_name();
+    if (table != clock_table_ || tables_done != clock_tables_done_) {
+        clock_table_ = table;
+        clock_tables_done_ = tables_done;
+        table_clock_.start();
+    }
     status_->setText(table.empty() ? QString()
                                    : QString("Processing table '%1'").arg(
                                          QString::fromStdU16String(table)));
+    figures_->setText(table.empty() ? QString()
+                                    : progress_figures(table_count, tables_done, records, current,
+                                                       table_clock_.elapsed() / 1000.0));
 }
 
 bool progress_page::on_cancel() {
     if (!worker_.is_running()) return wizard_page::on_cancel();
-    if (!wizard_page::on_cancel()) return false;
+    TK_TRACE(2, "progress_page::on_cancel");
+    if (!wizard_shell::get_instance().question(u"Stop the conversion?", true)) return false;
+    // The run may have ended while the question was open: the wizard closes all the same.
     stop_conversion();
     return true;
 }
@@ -221,7 +266,7 @@ wizard_error_handler::wizard_error_handler() : error_handler(0, qvx_error_messag
 void wizard_error_handler::warn(const std::u16string& table_name, const std::u16string& text) {
     const std::string line = warning_line(table_name, text);
     TK_TRACE(3, "%s", line.c_str());
-    if (wizard_shell::is_initialized()) wizard_shell::get_instance().append_error(line);
+    if (wizard_shell::is_initialized()) wizard_shell::get_instance().append_warning(line);
 }
 
 void wizard_error_handler::handle(const tk_exception& e, int stop) {

@@ -40,6 +40,12 @@ int find_nocase(const QListWidget* list, const QString& name) {
 }
 }  // namespace
 
+bool is_system_schema(const QString& schema) {
+    QString name = schema.trimmed();
+    return name.startsWith("SYS", Qt::CaseInsensitive) ||
+           name.compare("NULLID", Qt::CaseInsensitive) == 0;
+}
+
 // -- wait dialog ------------------------------------------------------------------------------
 
 void database_combo::showPopup() {
@@ -85,13 +91,17 @@ sel_file_page::sel_file_page()
     database_->setInsertPolicy(QComboBox::NoInsert);
     auto* database_label = new QLabel("My&SQL database name:");
     database_label->setBuddy(database_);
-    schemas_ = tag(new QListWidget, 1317);
-    schemas_->setSortingEnabled(true);
+    schemas_ = tag(new QComboBox, 1317);
+    schemas_->setEditable(true);
+    schemas_->setInsertPolicy(QComboBox::NoInsert);
+    // A schema name is at most 128 bytes; typing stops well before a name DB2 refuses anyway.
+    schemas_->lineEdit()->setMaxLength(128);
+    schemas_->lineEdit()->setPlaceholderText("choose a schema or type a new one");
     auto* schema_label = new QLabel("&DB2 schema name:");
     schema_label->setBuddy(schemas_);
     grid->addWidget(database_label, 0, 0);
     grid->addWidget(database_, 0, 1);
-    grid->addWidget(schema_label, 1, 0, Qt::AlignTop);
+    grid->addWidget(schema_label, 1, 0);
     grid->addWidget(schemas_, 1, 1);
     layout->addLayout(grid);
 
@@ -146,20 +156,28 @@ bool sel_file_page::page_init() {
         try {
             std::vector<std::u16string> schemas;
             conv.get_db2_schemas(schemas);
-            for (const auto& schema : schemas) schemas_->addItem(QString::fromStdU16String(schema));
+            QStringList names;
+            // DB2's own schemas take no tables of a conversion: they are not offered.
+            for (const auto& schema : schemas)
+                if (!is_system_schema(QString::fromStdU16String(schema)))
+                    names << QString::fromStdU16String(schema);
+            names.sort();
+            schemas_->addItems(names);
         } catch (const tk_exception& e) {
             wizard_shell::get_instance().error(std::string(e.what()));
         }
+        // The first schema (in sorted order) that begins with the stored one; a stored schema
+        // that none begins with is a new one, shown as it was typed.
         const std::u16string& stored = conv.schema();
-        if (!stored.empty() && schemas_->count() > 0) {
-            int chosen = 0;
+        schemas_->setCurrentIndex(-1);
+        schemas_->setEditText(QString::fromStdU16String(stored));
+        if (!stored.empty()) {
             for (int row = 0; row < schemas_->count(); ++row) {
-                if (begins_nocase(wide(schemas_->item(row)->text()), stored)) {
-                    chosen = row;
+                if (begins_nocase(wide(schemas_->itemText(row)), stored)) {
+                    schemas_->setCurrentIndex(row);
                     break;
                 }
             }
-            schemas_->setCurrentRow(chosen);
         }
     }
     return true;
@@ -230,13 +248,20 @@ void sel_file_page::store_settings() {
     QString source = database_->currentText();
     if (source.isEmpty()) TK_TRACE(2, "Failed to exract text of selected item");
     conv.set_source_name(wide(source));
-    QListWidgetItem* schema = schemas_->currentItem();
-    if (schema == nullptr || !schema->isSelected()) {
+    const QString schema = schemas_->currentText().trimmed();
+    const int listed =
+        schema.isEmpty()
+            ? -1
+            : schemas_->findText(schema, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (schema.isEmpty()) {
         TK_TRACE(2, "Failed to exract select item from list");
         conv.set_schema(std::u16string());
-    } else {
+    } else if (listed >= 0) {
         // An item of the database's list: its exact name, which may be in mixed case.
-        conv.set_schema_as_chosen(wide(schema->text()));
+        conv.set_schema_as_chosen(wide(schema));
+    } else {
+        // Typed: folded to upper case as DB2 folds a name written without quotes.
+        conv.set_schema(wide(schema));
     }
     // The mode chosen is also the one a saved profile keeps.
     for (int mode = 0; mode < 3; ++mode) {
@@ -261,6 +286,13 @@ int sel_file_page::on_next() {
     }
     if (conv.schema().empty()) {
         shell.message(u"You should enter DB2 schema name");
+        return -1;
+    }
+    if (is_system_schema(QString::fromStdU16String(conv.schema()))) {
+        shell.message(u"The schema " + conv.schema() +
+                      u" belongs to DB2 itself and cannot receive the tables. Choose or type "
+                      u"another schema name.");
+        schemas_->setFocus();
         return -1;
     }
     try {
@@ -404,6 +436,10 @@ sel_tables_page::sel_tables_page(QString no_tables_question)
     grid->addLayout(buttons, 1, 1);
     grid->addWidget(selected_, 1, 2);
     layout->addLayout(grid);
+    // Tab follows the page from left to right: the tables, the buttons, the chosen tables.
+    QWidget* tab_order[] = {available_, add, add_all, remove, remove_all, add_query_, selected_};
+    for (size_t index = 1; index < std::size(tab_order); ++index)
+        setTabOrder(tab_order[index - 1], tab_order[index]);
 
     connect(add, &QPushButton::clicked, this, &sel_tables_page::on_add);
     connect(add_all, &QPushButton::clicked, this, &sel_tables_page::on_add_all);

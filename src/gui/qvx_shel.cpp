@@ -53,6 +53,41 @@ void add_wizard_pages(wizard_shell& shell, bool quick_launch) {
         "wizard."));
 }
 
+bool connect_for_quick_launch(wizard_shell& shell, wizard_convertor& converter) {
+    std::exception_ptr failure;
+    bool mysql_failed = false;
+    try {
+        converter.connect_mysql_server();
+    } catch (const tk_exception& e) {
+        TK_TRACE(2, "QUICK LAUNCH: MySQL connection failed: %s", e.what());
+        failure = std::current_exception();
+        mysql_failed = true;
+    }
+    if (!failure) {
+        try {
+            converter.connect_db2_server(converter.get_destination_name());
+        } catch (const tk_exception& e) {
+            TK_TRACE(2, "QUICK LAUNCH: DB2 connection failed: %s", e.what());
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) return true;
+    // The user corrects the profile's values where they failed and goes on from there.
+    add_wizard_pages(shell, false);
+    wizard_sheet& sheet = shell.sheet();
+    for (int id : sheet.pageIds()) {
+        if (auto* page = dynamic_cast<sql_settings_page2*>(sheet.page(id)); page && mysql_failed)
+            shell.open_on(page, [page, failure] { page->report_connect_failure(failure); });
+        if (auto* page = dynamic_cast<db2_settings_page2*>(sheet.page(id)); page && !mysql_failed)
+            shell.open_on(page, [page, failure] { page->report_connect_failure(failure); });
+    }
+    return false;
+}
+
+std::string wizard_version() {
+    return "Tarnbridge " + std::to_string(k_version_major) + "." + std::to_string(k_version_minor);
+}
+
 std::u16string wizard_title() {
     char title[64];
     std::snprintf(title, sizeof title, "Tarnbridge %d.%d %s", k_version_major, k_version_minor,
@@ -79,11 +114,8 @@ int quorvex_main(const std::string& command_line) {
         }
 
         wizard_shell shell(wizard_title(), 501, 311, 312);
-        if (quick_launch) {
-            converter->connect_mysql_server();
-            converter->connect_db2_server(converter->get_destination_name());
-        }
-        add_wizard_pages(shell, quick_launch);
+        if (!quick_launch || connect_for_quick_launch(shell, *converter))
+            add_wizard_pages(shell, quick_launch);
         result = shell.run();
     } catch (const tk_exception& e) {
         try {
@@ -117,6 +149,8 @@ welcome_page::welcome_page(QString profile_extension)
         layout->addWidget(new QLabel(line));
     layout->addStretch();
     auto* load = tag(new QPushButton("Load profile"), 1115);
+    // The page opens with the focus here; Enter still means Next (Space presses this button).
+    load->setAutoDefault(false);
     layout->addWidget(load, 0, Qt::AlignLeft);
     connect(load, &QPushButton::clicked, this, &welcome_page::on_load_profile);
 }

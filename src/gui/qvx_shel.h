@@ -7,9 +7,11 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QStringList>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,8 +42,14 @@ wizard_convertor& wizard_conv();
 int quorvex_main(const std::string& command_line);
 // "Tarnbridge 1.0 ": the window title, the start of every box caption.
 std::u16string wizard_title();
+// "Tarnbridge 1.0": the product and its version.
+std::string wizard_version();
 // The seven pages in their order; at quick launch only the progress and the finish page.
 void add_wizard_pages(wizard_shell& shell, bool quick_launch);
+// Quick launch: connects both servers with the profile's settings. When one refuses, the wizard
+// opens with all its pages on that server's connection page, filled from the profile, and shows
+// the failure there; the caller then adds no pages. Returns whether both connected.
+bool connect_for_quick_launch(wizard_shell& shell, wizard_convertor& converter);
 
 // -- welcome ----------------------------------------------------------------------------------
 
@@ -67,6 +75,8 @@ public:
     void store_settings();
     int on_next() override;
     int on_back() override;
+    // Shows why connecting failed (the failure rethrown from the pointer) as Next does.
+    void report_connect_failure(const std::exception_ptr& failure);
 
 private:
     void set_remote(bool remote, bool focus);
@@ -86,6 +96,7 @@ public:
     void store_settings();
     int on_next() override;
     int on_back() override;
+    void report_connect_failure(const std::exception_ptr& failure);
 
 private:
     QLineEdit* database_;
@@ -104,6 +115,10 @@ public:
 signals:
     void dropping_down();
 };
+
+// Whether the schema is one of DB2's own (SYS..., NULLID), where no table of a conversion may
+// go; without regard to case, as DB2 folds a name typed without quotes.
+bool is_system_schema(const QString& schema);
 
 // "Connecting to MySQL server. Please wait..." with its animation (icons 502 to 509, 500 ms).
 class wait_dialog : public QDialog {
@@ -159,7 +174,8 @@ private:
     void select_source_entry();
 
     database_combo* database_;
-    QListWidget* schemas_;
+    // The database's schemas to choose from, or a new one typed (created by the first table).
+    QComboBox* schemas_;
     QRadioButton* modes_[3];
     QCheckBox* definitions_only_;
     QCheckBox* skip_indexes_;
@@ -242,6 +258,11 @@ private:
 uint32_t progress_position(uint32_t table_count, uint32_t tables_done, uint64_t records_in_table,
                            uint64_t current_record);
 
+// The figures line of the progress page: "Table 2 of 5: 1200 of 5000 records, 400 records/s,
+// 0:09 left" (rate and time left once records have been copied for a while).
+QString progress_figures(int32_t table_count, int32_t tables_done, int64_t records_in_table,
+                         int64_t current_record, double seconds);
+
 class progress_page : public wizard_page {
     Q_OBJECT
 public:
@@ -249,6 +270,8 @@ public:
     ~progress_page() override;
     bool page_init() override;
     void on_timer() override;
+    // During the run: "Stop the conversion?" (No by default); Yes stops the run and closes the
+    // wizard.
     bool on_cancel() override;
     // A conversion runs once per wizard: there is no way back from here.
     bool back_allowed() const override { return false; }
@@ -270,10 +293,16 @@ private:
     void stop_conversion();
 
     QLabel* status_;
+    QLabel* figures_;
+    QLabel* problems_;
     QProgressBar* bar_;
     // The check of the last verified table.
     QLabel* verification_;
     conversion_thread worker_;
+    // When the current table started, as the page saw it (for the rate and the time left).
+    QElapsedTimer table_clock_;
+    std::u16string clock_table_;
+    int32_t clock_tables_done_ = -1;
 };
 
 // -- error dialogs ----------------------------------------------------------------------------

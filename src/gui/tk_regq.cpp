@@ -59,6 +59,18 @@ void tk_install_settings_store() {
     });
 }
 
+QByteArray tk_load_window_geometry() {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Ferrovane", "Tarnbridge");
+    return settings.value("geometry").toByteArray();
+}
+
+void tk_store_window_geometry(const QByteArray& geometry) {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Ferrovane", "Tarnbridge");
+    settings.setValue("geometry", geometry);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) TK_TRACE(2, "tk_store_window_geometry: not saved");
+}
+
 void tk_copy_to_clipboard2(const std::u16string& text) {
     TK_TRACE(2, "tk_copy_to_clipboard2(%s)", TK_W(text));
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -1,10 +1,11 @@
 #include "gui_harness.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -32,7 +33,10 @@ void modal_script::run(const std::function<void()>& action) {
         if (next_ < steps_.size()) {
             steps_[next_++](modal);
         } else {
-            ADD_FAILURE() << "unexpected window: " << modal->windowTitle().toStdString();
+            auto* message = modal->findChild<QLabel*>("1320");  // the error dialogs' text
+            ADD_FAILURE() << "unexpected window: " << modal->windowTitle().toStdString() << " "
+                          << modal->metaObject()->className() << " "
+                          << (message != nullptr ? message->text().toStdString() : "");
             if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
         }
     });

@@ -117,6 +117,70 @@ TEST_F(wizard_fixture, cancel_asks_and_no_keeps_the_page) {
     EXPECT_EQ(QDialog::Rejected, sheet().result());
 }
 
+// Window manners: the title names the program and the window has its icon; size and position
+// come back after a restart; Enter presses the default button (Next) even from the editable
+// schema box; Escape asks as Cancel does; Tab walks a page's fields in reading order, then the
+// sheet's buttons.
+TEST_F(wizard_fixture, window_remembers_its_place_and_answers_the_keyboard) {
+    open_wizard();
+    EXPECT_TRUE(sheet().windowTitle().startsWith("Tarnbridge 1.0"));
+    EXPECT_FALSE(sheet().windowIcon().isNull());
+    const QRect placed(123, 77, 731, 543);
+    sheet().setGeometry(placed);
+    settle();
+    close_wizard();
+    SetUp();
+    open_wizard();
+    EXPECT_EQ(placed, sheet().geometry());
+
+    sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    auto key = [this](Qt::Key pressed) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : &sheet(), pressed);
+        settle();
+    };
+    key(Qt::Key_Return);
+    ASSERT_NE(nullptr, dynamic_cast<sql_settings_page2*>(sheet().currentPage()));
+    seen_box escape = box_of([&] { key(Qt::Key_Escape); }, QMessageBox::No);
+    EXPECT_EQ("Are you sure you want to exit the wizard?", escape.text);
+    EXPECT_TRUE(sheet().isVisible());
+
+    auto* mysql = page<sql_settings_page2>();
+    mysql->control<QRadioButton>(1330)->click();
+    sheet().activateWindow();  // back from the question box
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    mysql->control<QLineEdit>(1012)->setFocus();
+    QStringList order;
+    for (int step = 0; step < 5; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(nullptr, focused);
+        order << (qobject_cast<QAbstractButton*>(focused) && !mysql->isAncestorOf(focused)
+                      ? "sheet button"
+                      : focused->objectName());
+        key(Qt::Key_Tab);
+    }
+    EXPECT_EQ(QStringList({"1012", "1013", "1014", "1015", "sheet button"}), order);
+
+    // The editable schema box hands Enter to the sheet: Next checks the page (opened on step 3
+    // here, as a quick launch opens on a connection page).
+    close_wizard();
+    SetUp();
+    shell_ = std::make_unique<wizard_shell>(wizard_title(), 501, 311, 312);
+    add_wizard_pages(*shell_, false);
+    auto* settings = page<sel_file_page>();
+    shell_->open_on(settings);
+    sheet().show();
+    settle();
+    ASSERT_EQ(settings, sheet().currentPage());
+    settings->control<QComboBox>(1302)->setEditText("");
+    sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    settings->control<QComboBox>(1317)->setFocus();
+    seen_box enter = box_of([&] { key(Qt::Key_Return); });
+    EXPECT_EQ("You should enter MySQL database name", enter.text);
+}
+
 TEST_F(wizard_fixture, help_opens_the_topic_page_or_says_it_is_missing) {
     open_wizard();
     press_next();  // step 1: topic 1017
@@ -184,22 +248,29 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
     open_wizard();
     auto* settings = page<sel_file_page>();
     auto* database = settings->control<QComboBox>(1302);
-    auto* schemas = settings->control<QListWidget>(1317);
+    auto* schemas = settings->control<QComboBox>(1317);
+    ASSERT_TRUE(schemas->isEditable()) << "a new schema can be typed";
     struct check_case {
         const char* name;
         QString database;
-        bool schema_selected;
+        QString schema;
         QString message;
     };
     schemas->addItem("DB2INST1");
+    const QString system =
+        " belongs to DB2 itself and cannot receive the tables. Choose or type "
+        "another schema name.";
     const check_case cases[] = {
-        {"no database", "", true, "You should enter MySQL database name"},
-        {"no schema", "shop", false, "You should enter DB2 schema name"},
+        {"no database", "", "DB2INST1", "You should enter MySQL database name"},
+        {"no schema", "shop", "", "You should enter DB2 schema name"},
+        {"blanks only", "shop", "   ", "You should enter DB2 schema name"},
+        {"a system schema typed", "shop", "SYSIBM", "The schema SYSIBM" + system},
+        {"any SYS schema, in any case", "shop", "syscat2", "The schema SYSCAT2" + system},
+        {"NULLID", "shop", "nullid", "The schema NULLID" + system},
     };
     for (const auto& c : cases) {
         database->setEditText(c.database);
-        schemas->setCurrentRow(c.schema_selected ? 0 : -1);
-        schemas->item(0)->setSelected(c.schema_selected);
+        schemas->setEditText(c.schema);
         seen_box seen = box_of([&] { EXPECT_EQ(-1, settings->on_next()) << c.name; });
         EXPECT_EQ(c.message, seen.text) << c.name;
         EXPECT_EQ(QMessageBox::Information, seen.icon) << c.name;
@@ -223,13 +294,24 @@ TEST_F(wizard_fixture, settings_page_asks_for_database_and_schema) {
     EXPECT_FALSE(conv_->server_time_zone());
     EXPECT_FALSE(conv_->skip_rules());
 
-    // A schema chosen from the list keeps its letter case.
+    // A schema chosen from the list keeps its letter case; one typed is folded to upper case as
+    // DB2 folds a name written without quotes.
     schemas->clear();
     schemas->addItem("MixedCase");
-    schemas->setCurrentRow(0);
-    schemas->item(0)->setSelected(true);
-    settings->store_settings();
-    EXPECT_EQ(u"MixedCase", conv_->schema());
+    struct store_case {
+        QString typed;
+        std::u16string stored;
+    };
+    const store_case stores[] = {
+        {"MixedCase", u"MixedCase"}, {"mixedcase", u"MIXEDCASE"}, {" new_shop ", u"NEW_SHOP"}};
+    for (const auto& c : stores) {
+        schemas->setEditText(c.typed);
+        settings->store_settings();
+        EXPECT_EQ(c.stored, conv_->schema()) << c.typed.toStdString();
+    }
+    EXPECT_TRUE(is_system_schema("SYSTOOLS") && is_system_schema("sysibmadm"));
+    EXPECT_FALSE(is_system_schema("SY") || is_system_schema("MYSYS") ||
+                 is_system_schema("NULLIDS"));
 
     // The mode chosen is the mode of the run and the one a saved profile keeps.
     settings->control<QRadioButton>(1331)->setChecked(true);
@@ -357,13 +439,23 @@ TEST_F(wizard_fixture, add_query_checks_its_fields_and_refuses_a_duplicate_name)
     EXPECT_EQ(QStringList({"recent_orders"}), items(tables->control<QListWidget>(1318)));
 }
 
-TEST_F(wizard_fixture, finish_page_shows_success_or_the_errors_one_per_paragraph) {
+TEST_F(wizard_fixture, finish_page_shows_success_warnings_or_errors_one_per_paragraph) {
     open_wizard();
     auto* finish = page<gui_finish_page>();
     auto* report = finish->control<QPlainTextEdit>(1016);
     finish->page_init();
     EXPECT_TRUE(finish->control<QLabel>(1314)->text().startsWith("Wizard has migrated"));
     EXPECT_FALSE(report->isVisibleTo(finish));
+    EXPECT_EQ("Tables: 0 converted, 0 skipped, 0 failed\nRecords: 0 copied, 0 refused",
+              finish->control<QLabel>(1315)->text());
+
+    // Warnings alone: no "successfully", and the list shows them.
+    shell_->append_warning("Warning: orders: the comment is dropped");
+    finish->page_init();
+    EXPECT_TRUE(finish->control<QLabel>(1314)->text().contains("with the warnings below"));
+    EXPECT_FALSE(finish->control<QLabel>(1314)->text().contains("successfully"));
+    EXPECT_EQ("Warning: orders: the comment is dropped\n\n", report->toPlainText());
+    shell_->clear_errors();
 
     shell_->append_error("orders, record #5: bad\nvalue");
     shell_->append_error("customers: gone");

@@ -1,9 +1,12 @@
 // Whole conversions through the wizard: from a private MariaDB database into a fresh stand-in
-// DB2 database, once driven page by page as a user would, once by quick launch with a profile.
-// The MariaDB server comes from the test script (QVX_MYSQL_*); without it these tests fail.
+// DB2 database, driven page by page as a user would or by quick launch with a profile; what the
+// progress and finish pages show of a run; a quick launch that cannot connect. The MariaDB server
+// comes from the test script (QVX_MYSQL_*); without it these tests fail.
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,11 +15,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
-#include <unistd.h>
 
 #include "gui/g_finish.h"
 #include "gui/tk_regq.h"
@@ -182,10 +187,10 @@ TEST_F(server_fixture, a_user_walks_all_five_steps_into_db2) {
     databases->hidePopup();
     EXPECT_TRUE(settings->databases_fetched());
     EXPECT_GE(databases->findText(database_.c_str()), 0);
-    auto* schemas = settings->control<QListWidget>(1317);
-    QList<QListWidgetItem*> shop = schemas->findItems("GUISHOP", Qt::MatchExactly);
-    ASSERT_EQ(1, shop.size());
-    schemas->setCurrentItem(shop[0]);
+    auto* schemas = settings->control<QComboBox>(1317);
+    int shop = schemas->findText("GUISHOP");
+    ASSERT_LE(0, shop);
+    schemas->setCurrentIndex(shop);
     databases->setEditText("no_such_database_here");
     seen_box unknown = box_of([this] { press_next(); });
     EXPECT_EQ("MySQL database does not exist", unknown.text);
@@ -291,25 +296,32 @@ TEST_F(server_fixture, stored_schema_selects_the_first_schema_it_begins) {
     conv_->connect_db2_server(tk_u16(alias_));
     open_wizard();
     auto* settings = page<sel_file_page>();
-    auto* schemas = settings->control<QListWidget>(1317);
+    auto* schemas = settings->control<QComboBox>(1317);
+    // A stored schema that no listed one begins with is a new one: it stays as typed.
     struct schema_case {
         const char16_t* stored;
-        const char* selected;
+        const char* shown;
+        bool listed;
     };
-    const schema_case cases[] = {{u"db", "DB2INST1"}, {u"DBA", "DBADMIN"}, {u"NONE", "DB2INST1"}};
+    const schema_case cases[] = {{u"db", "DB2INST1", true},
+                                 {u"DBA", "DBADMIN", true},
+                                 {u"NONE", "NONE", false},
+                                 {u"", "", false}};
     for (const auto& c : cases) {
         conv_->set_schema(c.stored);
         settings->page_init();
-        ASSERT_NE(nullptr, schemas->currentItem()) << c.selected;
-        EXPECT_EQ(c.selected, schemas->currentItem()->text()) << c.selected;
+        EXPECT_EQ(c.shown, schemas->currentText()) << c.shown;
+        EXPECT_EQ(c.listed, schemas->currentIndex() >= 0) << c.shown;
     }
-    conv_->set_schema(u"");
-    settings->page_init();
-    EXPECT_EQ(nullptr, schemas->currentItem());
+    // DB2's own schemas are not offered; the user's are, sorted.
+    QStringList offered;
+    for (int index = 0; index < schemas->count(); ++index) offered << schemas->itemText(index);
+    EXPECT_EQ(QStringList({"DB2INST1", "DBADMIN", "GUISHOP"}), offered);
 }
 
-// Cancel while a table is half copied: the wizard closes at once and the run stops at the next
-// record instead of copying the rest.
+// Cancel while a table is half copied asks first; closing the window is the same as Cancel. On
+// Yes the wizard closes at once and the run stops at the next record instead of copying the rest.
+// Meanwhile the page shows the table's figures and the bar stays short of 100.
 TEST_F(server_fixture, cancel_during_the_copy_closes_without_waiting_for_the_rest) {
     const int rows = 200000;
     mysql("USE " + database_ + "; CREATE TABLE numbers (n INT PRIMARY KEY, label VARCHAR(20));"
@@ -334,10 +346,32 @@ TEST_F(server_fixture, cancel_during_the_copy_closes_without_waiting_for_the_res
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(conv_->finished()) << "the copy ended before it could be cancelled";
     EXPECT_EQ("Processing table 'numbers'", status->text());
+    // Rate and time left come once the table has run for a tick or two.
+    QRegularExpression figures(
+        "^Table 1 of 1: \\d+ of 200000 records, \\d+ records/s, "
+        "\\d+:\\d\\d left$");
+    clock.restart();
+    while (!figures.match(progress->control<QLabel>(1324)->text()).hasMatch() &&
+           !conv_->finished() && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(figures.match(progress->control<QLabel>(1324)->text()).hasMatch())
+        << progress->control<QLabel>(1324)->text().toStdString();
+    EXPECT_EQ("Errors: 0    Warnings: 0", progress->control<QLabel>(1325)->text());
+    EXPECT_LT(progress->control<QProgressBar>(1321)->value(), 100);
+
+    // No keeps the run going; Cancel, Escape and the close box all ask.
+    seen_box kept = box_of([this] { sheet().reject(); }, QMessageBox::No);
+    EXPECT_EQ("Stop the conversion?", kept.text);
+    EXPECT_EQ("&No", kept.default_button);
+    EXPECT_TRUE(sheet().isVisible());
+    EXPECT_TRUE(progress->is_converting());
+    kept = box_of([this] { QTest::keyClick(&sheet(), Qt::Key_Escape); }, QMessageBox::No);
+    EXPECT_EQ("Stop the conversion?", kept.text);
+    EXPECT_TRUE(progress->is_converting());
 
     clock.restart();
-    seen_box asked = box_of([this] { sheet().reject(); }, QMessageBox::Yes);
-    EXPECT_EQ("Are you sure you want to exit the wizard?", asked.text);
+    seen_box asked = box_of([this] { sheet().close(); }, QMessageBox::Yes);
+    EXPECT_EQ("Stop the conversion?", asked.text);
     EXPECT_FALSE(sheet().isVisible());
     EXPECT_FALSE(progress->is_converting());
     EXPECT_LT(clock.elapsed(), 10000);
@@ -368,10 +402,7 @@ TEST_F(server_fixture, the_verify_box_checks_every_table_and_lists_differences) 
     settings->control<QRadioButton>(1331)->click();  // skip existing tables
     // A table that differs counts as failed, and keys to it would only add their warnings.
     settings->control<QAbstractButton>(1231)->click();
-    QList<QListWidgetItem*> shop =
-        settings->control<QListWidget>(1317)->findItems("GUISHOP", Qt::MatchExactly);
-    ASSERT_EQ(1, shop.size());
-    settings->control<QListWidget>(1317)->setCurrentItem(shop[0]);
+    settings->control<QComboBox>(1317)->setEditText("GUISHOP");
     settings->control<QComboBox>(1302)->setEditText(database_.c_str());
     press_next();
     ASSERT_NE(nullptr, dynamic_cast<sel_tables_page*>(sheet().currentPage()));
@@ -387,7 +418,142 @@ TEST_F(server_fixture, the_verify_box_checks_every_table_and_lists_differences) 
         "Verify customers: 1 of 2 rows differ; first at key (2): missing in DB2"));
     // The last table checked, as the progress page showed it.
     EXPECT_EQ("Verified orders: 3 rows equal",
-              page<progress_page>()->control<QLabel>(1324)->text());
+              page<progress_page>()->control<QLabel>(1326)->text());
     EXPECT_EQ(1, conv_->last_summary().tables_differ);
     EXPECT_EQ(2, conv_->last_summary().tables_verified);
+}
+
+// A run with a record DB2 refuses and a table that fails, into a schema typed on the settings
+// page: the finish page gives the figures and lists every message; it never says "successfully".
+// The bar fills only when the run has ended.
+TEST_F(server_fixture, finish_page_reports_a_refused_record_and_a_failed_table) {
+    mysql("USE " + database_ +
+          "; CREATE TABLE big (id INT PRIMARY KEY, n DECIMAL(40,0));"
+          " INSERT INTO big VALUES (1, 5), (2, 1234567890123456789012345678901234567890), (3, 7);");
+    conv_->store_mysql_settings(env("QVX_MYSQL_HOST"), env("QVX_MYSQL_USER"),
+                                env("QVX_MYSQL_PASSWORD"), env("QVX_MYSQL_PORT"));
+    conv_->store_db2_settings(tk_u16(alias_), tk_u16(k_db2_user), tk_u16(k_db2_password));
+    conv_->set_source_name(tk_u16(database_));
+    conv_->set_schema(u"");
+    open_wizard();
+    go_to<sel_file_page>();
+    auto* settings = page<sel_file_page>();
+    ASSERT_EQ(settings, sheet().currentPage());
+    auto* schemas = settings->control<QComboBox>(1317);
+    EXPECT_EQ(-1, schemas->findText("GUINEW"));
+    schemas->setEditText("guinew");
+    press_next();
+    auto* tables = page<sel_tables_page>();
+    ASSERT_EQ(tables, sheet().currentPage());
+    tables->on_add_all();
+    // Gone from the server after it was chosen: the table fails, the run goes on.
+    mysql("DROP TABLE " + database_ + ".orders");
+
+    // The first error asks whether to go on; "Do not show" keeps the rest of the run quiet.
+    modal_script go_on({[](QWidget* modal) {
+        modal->findChild<QCheckBox*>("1222")->click();
+        modal->findChild<QPushButton*>("2")->click();
+    }});
+    std::vector<int> bar_seen;
+    auto* bar = page<progress_page>()->control<QProgressBar>(1321);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (dynamic_cast<progress_page*>(sheet().currentPage())) bar_seen.push_back(bar->value());
+    });
+    watch.start(5);
+    go_on.run([this] {
+        press_next();
+        ASSERT_TRUE(wait_for_finish_page());
+    });
+    watch.stop();
+    EXPECT_EQ(1u, go_on.handled());
+    for (int value : bar_seen) EXPECT_LT(value, 100);
+    EXPECT_EQ(100, bar->value());
+
+    auto* finish = page<gui_finish_page>();
+    EXPECT_TRUE(finish->control<QLabel>(1314)->text().startsWith("There were some errors"));
+    for (QLabel* label : finish->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("successfully")) << label->text().toStdString();
+    EXPECT_EQ("Tables: 2 converted, 0 skipped, 1 failed\nRecords: 4 copied, 1 refused",
+              finish->control<QLabel>(1315)->text());
+    auto* report = finish->control<QPlainTextEdit>(1016);
+    EXPECT_TRUE(report->isVisibleTo(finish));
+    EXPECT_TRUE(report->isReadOnly());
+    EXPECT_TRUE(report->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QStringList lines = report->toPlainText().split("\n\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(2, lines.size()) << report->toPlainText().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("big, record #2: Value of column \"n\" cannot be stored"))
+        << lines[0].toStdString();
+    EXPECT_EQ("orders: The table does not exist in the MySQL database.", lines[1]);
+    finish->control<QPushButton>(1117)->click();
+    EXPECT_EQ(finish->control<QLabel>(1315)->text() + "\n\n" + report->toPlainText(),
+              QApplication::clipboard()->text());
+
+    EXPECT_EQ(QStringList({"id,n", "1,5", "3,7"}),
+              db2_sql("SELECT \"id\", \"n\" FROM GUINEW.\"big\" ORDER BY \"id\""));
+    EXPECT_EQ(3, db2_sql("SELECT \"id\" FROM GUINEW.\"customers\"").size());
+}
+
+// Quick launch with a profile whose server refuses: the wizard opens on that server's connection
+// page with the profile's values and the failure in a box, instead of ending; Back leads to the
+// page before it.
+TEST_F(server_fixture, quick_launch_that_cannot_connect_opens_the_connection_page) {
+    struct landing_case {
+        const char* name;
+        std::string mysql_port;
+        std::string db2_alias;
+        int dialog;
+        int field;  // the field that shows the profile's failing value
+        const char* shown;
+        int back_dialog;
+    };
+    const landing_case cases[] = {
+        {"MySQL refuses", "1", alias_, 123, 1015, "1", 103},
+        {"DB2 refuses", env("QVX_MYSQL_PORT"), "NOSUCHDB", 131, 1014, "NOSUCHDB", 123},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!conv_) wizard_fixture::SetUp();
+        conv_->store_mysql_settings(env("QVX_MYSQL_HOST"), env("QVX_MYSQL_USER"),
+                                    env("QVX_MYSQL_PASSWORD"), c.mysql_port);
+        conv_->store_db2_settings(tk_u16(c.db2_alias), tk_u16(k_db2_user), tk_u16(k_db2_password));
+        conv_->set_schema(u"GUISHOP");
+        conv_->set_source_name(tk_u16(database_));
+        conv_->tables_and_queries() = {{u"customers", u""}};
+        QTemporaryDir folder;
+        std::string profile = folder.path().toStdString() + "/shop.qvx";
+        conv_->store_profile(tk_u16(profile));
+        close_wizard();
+
+        seen_box failure, leave;
+        int landed = 0, after_back = 0;
+        QString shown;
+        auto current = [] {
+            return dynamic_cast<wizard_page*>(wizard_shell::get_instance().sheet().currentPage());
+        };
+        modal_script script({
+            [&](QWidget* modal) {
+                // The box stands over the page the wizard opened on, already filled in.
+                landed = current()->dialog_id();
+                if (auto* line = current()->control<QLineEdit>(c.field)) shown = line->text();
+                answer_box(failure)(modal);
+                QTimer::singleShot(0, [&] {
+                    wizard_sheet& sheet = wizard_shell::get_instance().sheet();
+                    sheet.button(QWizard::BackButton)->click();
+                    after_back = current()->dialog_id();
+                    sheet.reject();
+                });
+            },
+            answer_box(leave, QMessageBox::Yes),
+        });
+        int result = -2;
+        script.run([&] { result = quorvex_main(profile); });
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(c.dialog, landed);
+        EXPECT_EQ("Tarnbridge 1.0  Error", failure.title);
+        EXPECT_FALSE(failure.text.isEmpty());
+        EXPECT_EQ(c.shown, shown);
+        EXPECT_EQ(c.back_dialog, after_back);
+        EXPECT_EQ("Are you sure you want to exit the wizard?", leave.text);
+    }
 }

@@ -1,18 +1,21 @@
 // quorvex_screens FOLDER: walks the real wizard through its seven pages into the DB2 stand-in
-// and saves a picture of each page as FOLDER/NN-name.png (for the README). The servers come from
+// and saves a picture of each page as FOLDER/NN-name.png (for the README): the progress page
+// in the middle of a large table, the finish page after a run with a refused record and a
+// failed query. The servers come from
 // the environment: QVX_MYSQL_HOST/PORT/USER/PASSWORD, QVX_SCREENS_DATABASE (MySQL database),
 // QVX_SCREENS_ALIAS, QVX_SCREENS_DB2USER, QVX_SCREENS_DB2PASSWORD and QVX_SCREENS_SCHEMA.
 // Run by scripts/screenshots under Xvfb.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QAbstractButton>
 #include <cstdio>
 
 #include "common/error_messages.h"
@@ -90,10 +93,14 @@ int main(int argc, char* argv[]) {
     next(106);
     auto* settings_page = dynamic_cast<wizard_page*>(sheet.currentPage());
     settings_page->control<QComboBox>(1302)->setEditText(env("QVX_SCREENS_DATABASE"));
-    auto* schemas = settings_page->control<QListWidget>(1317);
-    QList<QListWidgetItem*> schema = schemas->findItems(env("QVX_SCREENS_SCHEMA"), Qt::MatchExactly);
-    if (!schema.isEmpty()) schemas->setCurrentItem(schema[0]);
+    auto* schemas = settings_page->control<QComboBox>(1317);
+    int schema = schemas->findText(env("QVX_SCREENS_SCHEMA"));
+    if (schema >= 0) schemas->setCurrentIndex(schema);
     ok &= shoot("conversion-settings");
+    // A report query written against a column the table does not have: it fails at run time,
+    // so that the finish page has an error to show besides the refused record.
+    conv.tables_and_queries()[u"monthly_report"] =
+        u"SELECT month, SUM(price) FROM products GROUP BY month";
     next(127);
     auto* tables = dynamic_cast<sel_tables_page*>(sheet.currentPage());
     tables->on_add_all();
@@ -101,10 +108,19 @@ int main(int argc, char* argv[]) {
     tables->on_delete();
     ok &= shoot("table-selection");
     tables->on_add_all();
+    // The errors go to the finish page without stopping at a dialog each.
+    handler.set_silent(true);
     next(107);
-    ok &= shoot("progress");
+    // Mid-copy: the big table well under way, its figures shown.
     QElapsedTimer clock;
     clock.start();
+    auto* figures = sheet.currentPage()->findChild<QLabel*>("1324");
+    while (page_is(107) && clock.elapsed() < 120000 &&
+           !(conv.current_table_name() == u"events" && conv.current_record() > 200000 &&
+             figures != nullptr && figures->text().contains("left")))
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ok &= shoot("progress");
+    clock.restart();
     while (!page_is(116) && clock.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     ok &= page_is(116) && shoot("finish");
     sheet.button(QWizard::FinishButton)->click();

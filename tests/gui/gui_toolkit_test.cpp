@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
 #include <thread>
@@ -141,7 +145,7 @@ TEST_F(wizard_fixture, continue_dialog_runs_on_the_window_thread_and_can_silence
               shell_->errors());
 }
 
-TEST_F(wizard_fixture, abort_ends_the_run_and_the_error_list_stops_at_twenty) {
+TEST_F(wizard_fixture, abort_ends_the_run_and_the_report_keeps_its_limit) {
     open_wizard();
     modal_script script({[](QWidget* modal) { modal->findChild<QPushButton*>("1")->click(); }});
     script.run([&] {
@@ -157,11 +161,65 @@ TEST_F(wizard_fixture, abort_ends_the_run_and_the_error_list_stops_at_twenty) {
     EXPECT_EQ("connection lost", level_one.text);
     EXPECT_EQ("Tarnbridge 1.0  Error", level_one.title);
 
+    // Every error and warning is kept up to the limit, and counted past it.
     handler_->set_silent(true);
-    for (int error_idx = 0; error_idx < 30; ++error_idx)
+    handler_->warn(u"orders", u"the comment is dropped");
+    const size_t more = wizard_shell::max_errors + 5;
+    for (size_t error_idx = 0; error_idx < more; ++error_idx)
         handler_->handle(tk_exception("e" + std::to_string(error_idx), 0), 1);
     std::vector<std::string> errors = shell_->errors();
     ASSERT_EQ(wizard_shell::max_errors, errors.size());
     EXPECT_EQ("refused", errors.front());
-    EXPECT_EQ("e17", errors.back());
+    EXPECT_EQ("Warning: orders: the comment is dropped", errors[2]);
+    EXPECT_EQ("e" + std::to_string(wizard_shell::max_errors - 4), errors.back());
+    EXPECT_EQ(8u, shell_->dropped());
+    EXPECT_EQ(more + 2, shell_->count(wizard_shell::report_kind::error));
+    EXPECT_EQ(1u, shell_->count(wizard_shell::report_kind::warning));
+}
+
+// The install step puts the wizard, its help pages, its desktop entry and the entry's icon where
+// a Linux desktop looks for them; the installed program answers --help and --version on standard
+// output without a display, so without opening a window.
+TEST(command_line, installed_wizard_prints_help_and_version_without_a_window) {
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(QVX_TEST_CMAKE, {"--install", QVX_TEST_BINARY_DIR, "--component", "wizard",
+                                   "--prefix", prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(0, install.exitCode()) << install.readAllStandardError().toStdString();
+    const QString root = prefix.path();
+    for (const char* file : {"bin/quorvex", "share/applications/quorvex.desktop",
+                             "share/icons/hicolor/scalable/apps/quorvex.svg",
+                             "share/quorvex/help/index.html", "share/quorvex/help/1017.html"})
+        EXPECT_TRUE(QFileInfo::exists(root + "/" + file)) << file;
+
+    QFile entry(root + "/share/applications/quorvex.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList lines = QString::fromUtf8(entry.readAll()).split('\n');
+    EXPECT_EQ("[Desktop Entry]", lines.value(0));
+    for (const char* line : {"Type=Application", "Name=Tarnbridge", "Exec=quorvex %f",
+                             "Icon=quorvex", "Terminal=false"})
+        EXPECT_TRUE(lines.contains(line)) << line;
+
+    struct option_case {
+        const char* option;
+        const char* output_starts;
+    };
+    const option_case cases[] = {{"--version", "quorvex (Tarnbridge) 1.0\n"},
+                                 {"--help", "Usage: quorvex [PROFILE]\n"}};
+    for (const auto& c : cases) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        // A window would need the X server that is not there: the program would fail.
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        program.setProcessEnvironment(environment);
+        program.start(root + "/bin/quorvex", {c.option});
+        ASSERT_TRUE(program.waitForFinished(30000)) << c.option;
+        EXPECT_EQ(0, program.exitCode()) << c.option;
+        EXPECT_TRUE(QString::fromUtf8(program.readAllStandardOutput()).startsWith(c.output_starts))
+            << c.option;
+        EXPECT_TRUE(program.readAllStandardError().isEmpty()) << c.option;
+    }
 }
