@@ -36,10 +36,12 @@ enum option_number {
     opt_tab_file = 16,
     opt_loglevel = 17,
     opt_server_tz = 18,
+    opt_array = 19,
 };
 
 // Scanned in this order; the first prefix that starts an argument wins.
 const tk_cmd_option k_options[] = {
+    {opt_array, "--array="},
     {opt_db2pswd, "--db2pswd="}, {opt_db2schema, "--db2schema="}, {opt_db2user, "--db2user="},
     {opt_dest, "--dest="},       {opt_help, "--help"},            {opt_logfile, "--logfile="},
     {opt_loglevel, "--loglevel="},
@@ -56,6 +58,8 @@ const char* const k_secret_prefixes[] = {"--db2pswd=", "--mysqlp="};
 const char k_usage[] =
     "Usage: QVXAGENT.EXE OPTIONS\n"
     "\n"
+    "   --array=...     rows sent to DB2 in one insert array (1 to 32767,\n"
+    "                   default 100)\n"
     "   --db2pswd=...   DB2 user password\n"
     "   --db2schema=... DB2 schema name\n"
     "   --db2user=...   DB2 user name\n"
@@ -135,6 +139,15 @@ void apply_loglevel(const std::string& text) {
     if (tk_log::has_instance()) tk_log::get_instance().set_threshold(static_cast<int>(level));
 }
 
+// Rows per insert array, given like a mode: the plain decimal text of 1 to 32767.
+int array_rows_of(const std::string& text) {
+    long rows = std::strtol(text.c_str(), nullptr, 10);
+    TK_TRACE(2, "\tgot array %ld", rows);
+    if (std::to_string(rows) != text || rows < 1 || rows > db2_engine::max_array_rows)
+        agent_fatal("Invalid array size");
+    return static_cast<int>(rows);
+}
+
 bool agent_silent() {
     if (quorvex_convertor::has_instance()) return quorvex_convertor::get_instance().silent();
     return error_handler::has_instance() && error_handler::get_instance().silent();
@@ -184,6 +197,7 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
     std::u16string db2_user, db2_password, db2_schema;
     std::string mysql_host, mysql_user, mysql_password, mysql_port = "3306";
     bool profile_loaded = false;
+    int array_rows = 0;  // 0: not given
 
     tk_cmdli scanner(k_options, argc, argv);
     while (scanner.next()) {
@@ -201,6 +215,9 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
                 break;
             case opt_loglevel:
                 apply_loglevel(value);
+                break;
+            case opt_array:
+                array_rows = array_rows_of(value);
                 break;
             case opt_mode:
                 apply_mode(converter, value);
@@ -265,6 +282,8 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
     }
 
     if (scanner.unmatched_count() > 0) return false;
+    // The command line's array size wins over a profile's, wherever --profile stands.
+    if (array_rows != 0) converter.get_db2_engine().set_array_rows(array_rows);
     if (converter.get_destination_name().empty())
         agent_fatal("You should enter DB2 database name");
     if (converter.source_name().empty()) agent_fatal("You should enter MySQL database name");

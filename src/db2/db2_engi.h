@@ -79,6 +79,12 @@ public:
     bool is_connected() const noexcept { return connected_; }
     db2_in_validator& get_in_validator() noexcept { return in_validator_; }
 
+    // Rows of each insert array, 1 to 32,767 (the most parameter sets the CLI takes at once).
+    static constexpr int default_array_rows = 100;
+    static constexpr int max_array_rows = 32767;
+    void set_array_rows(int rows) noexcept { array_rows_ = rows; }
+    int array_rows() const noexcept { return array_rows_; }
+
     // Where refused records go. Without a handler, the refused records of an array are gathered
     // into one db2_exception thrown after the rest of the array has been stored.
     void set_record_error_handler(record_error_handler handler) { record_error_handler_ = std::move(handler); }
@@ -99,6 +105,7 @@ private:
     bool connected_ = false;
     db2_in_validator in_validator_;
     record_error_handler record_error_handler_;
+    int array_rows_ = default_array_rows;
 };
 
 // Writes an identifier between double quotes, doubling every double quote inside it.

@@ -355,11 +355,7 @@ db2_cache_column::db2_cache_column(int index, const t_ftd& column, const db2_col
                           : text_units_ <= varchar_max_bytes ? SQL_VARCHAR
                                                              : SQL_LONGVARCHAR;
     }
-    cells_ = std::make_unique<unsigned char[]>(size_t(rows_) * cell_size_);
-    indicators_ = std::make_unique<SQLLEN[]>(size_t(rows_));
-    std::fill_n(indicators_.get(), rows_, SQL_NULL_DATA);
-    if (kind_ == cell_kind::blob_at_exec) lob_bytes_.resize(size_t(rows_));
-    if (kind_ == cell_kind::text_at_exec) lob_texts_.resize(size_t(rows_));
+    resize(rows_);
     if (info.has_default) {
         default_ = db2_default_value(&info.default_text, column.vartype);
         TK_TRACE(2, "Def.value=%s", TK_W(default_.to_wstring()));
@@ -965,10 +961,20 @@ ole_variant db2_cache_column::read_locator(int row) const {
     return ole_variant(std::move(text));
 }
 
+void db2_cache_column::resize(int rows) {
+    rows_ = rows;
+    cells_ = std::make_unique<unsigned char[]>(size_t(rows_) * cell_size_);
+    indicators_ = std::make_unique<SQLLEN[]>(size_t(rows_));
+    std::fill_n(indicators_.get(), rows_, SQL_NULL_DATA);
+    if (kind_ == cell_kind::blob_at_exec) lob_bytes_.assign(size_t(rows_), {});
+    if (kind_ == cell_kind::text_at_exec) lob_texts_.assign(size_t(rows_), {});
+    pending_row_ = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // db2_cache
 
-db2_cache::db2_cache(int rows) : rows_(rows) {}
+db2_cache::db2_cache(int rows) : rows_(rows), wanted_rows_(rows) {}
 
 db2_cache::~db2_cache() = default;
 
@@ -976,9 +982,18 @@ void db2_cache::allocate(const udb_schema& columns, const std::vector<db2_column
     TK_TRACE(1, "db2_cache::allocate");
     columns_.clear();
     columns_.reserve(columns.size());
+    // The cells are sized once the columns know their cell sizes: a table of wide texts gets as
+    // many rows as fit the cell budget, at least one.
+    size_t row_bytes = 0;
     for (size_t column_idx = 0; column_idx < columns.size(); ++column_idx) {
-        columns_.push_back(std::make_unique<db2_cache_column>(int(column_idx), columns[column_idx], infos[column_idx], rows_));
+        columns_.push_back(std::make_unique<db2_cache_column>(int(column_idx), columns[column_idx], infos[column_idx], 1));
+        row_bytes += columns_.back()->cell_size() + sizeof(SQLLEN);
     }
+    rows_ = wanted_rows_;
+    if (row_bytes != 0 && size_t(rows_) * row_bytes > cell_budget)
+        rows_ = int(std::max<size_t>(1, cell_budget / row_bytes));
+    if (rows_ != wanted_rows_) TK_TRACE(2, "Arrays of %d rows: the cells of a row take %zu bytes", rows_, row_bytes);
+    for (auto& column : columns_) column->resize(rows_);
 }
 
 void db2_cache::prepare_insert(const std::u16string& table) {
@@ -1000,6 +1015,7 @@ void db2_cache::prepare_insert(const std::u16string& table) {
     paramset_size_ = 0;  // a new statement: an earlier attempt's size is not on it
     SQLHANDLE stmt = insert_statement_.get();
     db2.check_err(cli.SQLPrepareW(stmt, wide_arg(text), SQL_NTS), SQL_HANDLE_STMT, stmt);
+    TK_TRACE(2, "Insert arrays of %d rows", rows_);
     set_paramset_size(rows_);
     db2.check_err(cli.SQLSetStmtAttrW(stmt, SQL_ATTR_PARAM_BIND_TYPE, int_attr(SQL_BIND_BY_COLUMN), 0), SQL_HANDLE_STMT,
                   stmt);
@@ -1448,6 +1464,7 @@ void db2_recordset::append_record(const udb_record& record) {
         try {
             deinit_cursor();
             disable_all_identities();
+            cache_.set_rows(engine().array_rows());
             cache_.allocate(schema_, infos_);
             last_row_ = cache_.rows() - 1;
             row_records_.assign(size_t(cache_.rows()), 0);

@@ -81,6 +81,8 @@ public:
     // Sends the pending value of `row` with SQLPutData.
     SQLRETURN put_data(SQLHANDLE stmt, int row);
     bool is_at_exec() const { return kind_ == cell_kind::blob_at_exec || kind_ == cell_kind::text_at_exec; }
+    // Cells for `rows` rows, all NULL; the values held before are gone.
+    void resize(int rows);
 
     const std::u16string& name() const { return name_; }
     int index() const { return index_; }
@@ -145,6 +147,8 @@ private:
 class db2_cache {
 public:
     static constexpr int default_rows = 100;
+    // Bytes the cells of an array may take: rows beyond it are left out of the array.
+    static constexpr size_t cell_budget = size_t(64) << 20;
 
     // A row the CLI refused when its array was sent, with DB2's message.
     struct refused_row {
@@ -171,6 +175,8 @@ public:
     bool is_insert() const { return insert_; }
     bool is_bound() const { return bound_; }
     int rows() const { return rows_; }
+    // Rows wanted in the arrays of the next allocate() (fewer when the cell budget says so).
+    void set_rows(int rows) { wanted_rows_ = rows; }
     size_t size() const { return columns_.size(); }
     // Bytes the large-object values of `row` hold.
     size_t lob_size(int row) const;
@@ -185,6 +191,7 @@ private:
     SQLRETURN run(int first, int n);
 
     int rows_;
+    int wanted_rows_;
     std::vector<std::unique_ptr<db2_cache_column>> columns_;
     cli_statement insert_statement_;
     bool insert_ = false;
