@@ -765,11 +765,43 @@ void db2_cache_column::bind_parameter(SQLHANDLE stmt, int first_row) {
         digits = SQLSMALLINT(scale_);
         break;
     }
-    const SQLLEN buffer_length = SQLLEN(cell_size_);
-    const SQLRETURN rc = cli.SQLBindParameter(stmt, SQLUSMALLINT(index_ + 1), SQL_PARAM_INPUT, c_type_, bound_sql_type_,
-                                              column_size, digits, cell(first_row), buffer_length,
-                                              indicators_.get() + first_row);
+    const bool staged = is_at_exec() && inline_first_ == first_row;
+    const SQLLEN buffer_length = staged ? SQLLEN(inline_stride_) : SQLLEN(cell_size_);
+    const SQLRETURN rc = cli.SQLBindParameter(
+        stmt, SQLUSMALLINT(index_ + 1), SQL_PARAM_INPUT, c_type_, bound_sql_type_, column_size, digits,
+        staged ? static_cast<SQLPOINTER>(inline_cells_.data()) : static_cast<SQLPOINTER>(cell(first_row)), buffer_length,
+        staged ? inline_lengths_.data() : indicators_.get() + first_row);
     engine().check_err(rc, SQL_HANDLE_STMT, stmt);
+}
+
+void db2_cache_column::stage_lobs(int first, int count) {
+    inline_first_ = -1;
+    if (!is_at_exec() || count <= 0) return;
+    size_t longest = 0;
+    for (int row = first; row < first + count; ++row) {
+        if (indicators_[row] == SQL_NULL_DATA) continue;
+        longest = std::max(longest, lob_size(row));
+        if (longest > inline_lob_max) return;
+    }
+    // Room for an empty value too: the CLI takes no buffer of length 0.
+    const size_t stride = std::max<size_t>(longest, sizeof(char16_t));
+    if (stride * size_t(count) > inline_block_max) return;
+    inline_cells_.resize(stride * size_t(count));
+    inline_lengths_.resize(size_t(count));
+    for (int row = first; row < first + count; ++row) {
+        const size_t slot = size_t(row - first);
+        if (indicators_[row] == SQL_NULL_DATA) {
+            inline_lengths_[slot] = SQL_NULL_DATA;
+            continue;
+        }
+        const size_t bytes = lob_size(row);
+        const void* data = kind_ == cell_kind::blob_at_exec ? static_cast<const void*>(lob_bytes_[size_t(row)].data())
+                                                            : static_cast<const void*>(lob_texts_[size_t(row)].data());
+        if (bytes != 0) std::memcpy(inline_cells_.data() + slot * stride, data, bytes);
+        inline_lengths_[slot] = SQLLEN(bytes);
+    }
+    inline_stride_ = stride;
+    inline_first_ = first;
 }
 
 void db2_cache_column::bind_column(SQLHANDLE stmt) {
@@ -811,6 +843,8 @@ size_t db2_cache_column::lob_size(int row) const {
 void db2_cache_column::release_lobs() {
     for (std::vector<unsigned char>& bytes : lob_bytes_) std::vector<unsigned char>().swap(bytes);
     for (std::u16string& text : lob_texts_) std::u16string().swap(text);
+    // A small block is kept for the next array; a large one goes with the values.
+    if (inline_cells_.capacity() > (size_t(1) << 20)) std::vector<unsigned char>().swap(inline_cells_);
 }
 
 size_t db2_cache::lob_size(int row) const {
@@ -1032,6 +1066,14 @@ void db2_cache::bind_parameters(int first_row) {
     for (auto& column : columns_) column->bind_parameter(insert_statement_.get(), first_row);
 }
 
+void db2_cache::stage_lobs(int first, int n) {
+    for (auto& column : columns_) {
+        if (!column->is_at_exec()) continue;
+        column->stage_lobs(first, n);
+        column->bind_parameter(insert_statement_.get(), first);
+    }
+}
+
 void db2_cache::set_paramset_size(int n) {
     if (n == paramset_size_) return;
     engine().check_err(engine().cli().SQLSetStmtAttrW(insert_statement_.get(), SQL_ATTR_PARAMSET_SIZE, int_attr(SQLULEN(n)), 0),
@@ -1076,6 +1118,7 @@ std::vector<db2_cache::refused_row> db2_cache::execute(int n) {
     db2_engine& db2 = engine();
     SQLHANDLE stmt = insert_statement_.get();
     set_paramset_size(n);
+    stage_lobs(0, n);
     const SQLUSMALLINT not_reported = 0xFFFF;
     std::fill(status_.begin(), status_.end(), not_reported);
     const SQLRETURN rc = run(0, n);
@@ -1107,12 +1150,14 @@ std::vector<db2_cache::refused_row> db2_cache::execute(int n) {
     set_paramset_size(1);
     for (int row : retry) {
         bind_parameters(row);
+        stage_lobs(row, 1);
         const SQLRETURN row_rc = run(row, 1);
         if (row_rc == SQL_SUCCESS || row_rc == SQL_SUCCESS_WITH_INFO) continue;
         std::string row_message = db2.get_diag_text(SQL_HANDLE_STMT, stmt);
         if (row_message.empty()) row_message = message;
         refused.push_back({row, std::move(row_message)});
     }
+    stage_lobs(0, 0);
     bind_parameters(0);
     return refused;
 }

@@ -83,6 +83,13 @@ public:
     bool is_at_exec() const { return kind_ == cell_kind::blob_at_exec || kind_ == cell_kind::text_at_exec; }
     // Cells for `rows` rows, all NULL; the values held before are gone.
     void resize(int rows);
+    // Large objects of rows [first, first + count): when none is longer than inline_lob_max and
+    // the block stays within inline_block_max, they are copied into one block that the next
+    // bind_parameter(stmt, first) binds in place of data at execution, so that they travel with
+    // the array instead of one exchange each. Otherwise they stay data at execution.
+    void stage_lobs(int first, int count);
+    static constexpr size_t inline_lob_max = size_t(32) << 10;
+    static constexpr size_t inline_block_max = size_t(8) << 20;
 
     const std::u16string& name() const { return name_; }
     int index() const { return index_; }
@@ -138,6 +145,11 @@ private:
     std::vector<std::vector<unsigned char>> lob_bytes_;
     std::vector<std::u16string> lob_texts_;
     int pending_row_ = 0;
+    // Large objects staged to travel in the array (stage_lobs): rows from inline_first_ (-1: none).
+    std::vector<unsigned char> inline_cells_;
+    std::vector<SQLLEN> inline_lengths_;
+    size_t inline_stride_ = 0;
+    int inline_first_ = -1;
     // Reading large objects: SQLGetLength runs on the first, SQLGetSubString on the second.
     cli_statement length_statement_;
     cli_statement substring_statement_;
@@ -186,6 +198,8 @@ public:
 
 private:
     void bind_parameters(int first_row);
+    // Stages the large objects of rows [first, first + n) and binds their columns again.
+    void stage_lobs(int first, int n);
     void set_paramset_size(int n);
     // SQLExecute of rows [first, first + n) including their data at execution.
     SQLRETURN run(int first, int n);
