@@ -853,6 +853,12 @@ size_t db2_cache::lob_size(int row) const {
     return bytes;
 }
 
+size_t db2_cache::longest_lob(int row) const {
+    size_t bytes = 0;
+    for (const auto& column : columns_) bytes = std::max(bytes, column->lob_size(row));
+    return bytes;
+}
+
 void db2_cache::release_lobs() {
     for (const auto& column : columns_) column->release_lobs();
 }
@@ -1528,12 +1534,18 @@ void db2_recordset::append_record(const udb_record& record) {
     current_row_ = row;
     row_records_[size_t(row)] = record_number;
     pending_lob_bytes_ += cache_.lob_size(row);
-    if (current_row_ == last_row_ || pending_lob_bytes_ >= lob_budget_) send(current_row_ + 1);
+    // Small large objects travel inside the array while its block of them stays small enough: the
+    // array goes before the next row could push them out to one exchange each.
+    pending_longest_lob_ = std::max(pending_longest_lob_, cache_.longest_lob(row));
+    const bool block_full = pending_longest_lob_ != 0 && pending_longest_lob_ <= db2_cache_column::inline_lob_max &&
+                            size_t(current_row_ + 2) * pending_longest_lob_ > db2_cache_column::inline_block_max;
+    if (current_row_ == last_row_ || pending_lob_bytes_ >= lob_budget_ || block_full) send(current_row_ + 1);
 }
 
 void db2_recordset::send(int n) {
     const bool held_lobs = pending_lob_bytes_ != 0;
     pending_lob_bytes_ = 0;
+    pending_longest_lob_ = 0;
     std::vector<db2_cache::refused_row> refused = cache_.execute(n);
     current_row_ = -1;
     if (held_lobs) cache_.release_lobs();

@@ -190,8 +190,9 @@ public:
     // Rows wanted in the arrays of the next allocate() (fewer when the cell budget says so).
     void set_rows(int rows) { wanted_rows_ = rows; }
     size_t size() const { return columns_.size(); }
-    // Bytes the large-object values of `row` hold.
+    // Bytes the large-object values of `row` hold, in all and in its longest one.
     size_t lob_size(int row) const;
+    size_t longest_lob(int row) const;
     void release_lobs();
     db2_cache_column& column(size_t column_idx) { return *columns_[column_idx]; }
     const db2_cache_column& column(size_t column_idx) const { return *columns_[column_idx]; }
@@ -283,6 +284,8 @@ private:
     // so that a table of large BLOBs is not held a hundred rows at a time.
     size_t pending_lob_bytes_ = 0;
     size_t lob_budget_ = default_lob_budget;
+    // The longest large object of the rows waiting (see db2_cache_column::stage_lobs).
+    size_t pending_longest_lob_ = 0;
     std::vector<int32_t> row_records_;
     std::unique_ptr<udb_record> item_;
     db2_cache cache_;

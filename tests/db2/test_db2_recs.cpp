@@ -347,23 +347,30 @@ TEST_F(db2_append_test, large_objects_small_and_long_in_one_array) {
     EXPECT_EQ(4, seen);
 }
 
-// The engine's array size counts, as far as the cells of the rows fit 64 MiB.
+// The engine's array size counts, as far as the cells of the rows fit 64 MiB and the small large
+// objects that travel inside the array fit its 8 MiB block.
 TEST_F(db2_append_test, array_size_from_the_engine_within_the_cell_budget) {
     struct array_case {
         int wanted;
         int wide_columns;  // VARGRAPHIC(16000): 32,002 bytes a cell
         int sent;          // rows of the first array
+        size_t blob_bytes = 0;
     };
-    const array_case cases[] = {{7, 0, 7}, {1, 0, 1}, {5000, 8, int((size_t(64) << 20) / (8 * (32002 + 8) + 4 + 8))}};
+    const array_case cases[] = {{7, 0, 7},
+                                {1, 0, 1},
+                                {5000, 8, int((size_t(64) << 20) / (8 * (32002 + 8) + 4 + 8))},
+                                {1000, 0, int((size_t(8) << 20) / 20000), 20000}};
     int table_number = 0;
     for (const array_case& c : cases) {
         engine_->set_array_rows(c.wanted);
         udb_schema fields;
         fields.add_field(make_field("n", VT_I4, 4));
         for (int k = 0; k < c.wide_columns; ++k) fields.add_field(make_field(("w" + std::to_string(k)).c_str(), VT_BSTR, 8000));
+        if (c.blob_bytes != 0) fields.add_field(make_field("b", VT_BLOB, 16777215));
         const std::string name = "a" + std::to_string(++table_number);
         std::unique_ptr<udb_recordset> table = db_->create_table(tk_u16(name), fields, udb_indexes());
         std::vector<ole_variant> values(size_t(1 + c.wide_columns), ole_variant(u"w"));
+        if (c.blob_bytes != 0) values.push_back(ole_variant(std::vector<uint8_t>(c.blob_bytes, 5)));
         for (int n = 1; n <= c.sent; ++n) {
             values[0] = ole_variant(n);
             table->append_record(*make_record(values));
