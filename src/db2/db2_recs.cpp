@@ -463,21 +463,23 @@ void db2_cache_column::check_digits(const DECIMAL& dec) const {
     // Zeros at the end of the fraction carry no digit of the value.
     int trailing_zeros = 0;
     while (trailing_zeros < dec.digit_count && dec.digit(trailing_zeros) == 0) ++trailing_zeros;
-    std::string holds;
+    const bool decfloat = bound_sql_type_ == SQL_DECFLOAT;
     bool fits = true;
-    if (bound_sql_type_ == SQL_DECFLOAT) {
+    if (decfloat) {
         // DB2 would round the value to the precision without a word.
         fits = dec.digit_count - trailing_zeros <= db2_precision_;
-        holds = "DECFLOAT(" + std::to_string(db2_precision_) + ")";
     } else {
         // DB2 would cut the fraction digits beyond the scale without a word.
         const int integer_digits = std::max(0, dec.digit_count - dec.scale);
         const int cut_digits = std::max(0, dec.scale - db2_scale_);
         fits = integer_digits <= db2_precision_ - db2_scale_ && trailing_zeros >= std::min(cut_digits, int(dec.digit_count));
         if (dec.digit_count == 0) fits = true;
-        holds = "DECIMAL(" + std::to_string(db2_precision_) + "," + std::to_string(db2_scale_) + ")";
     }
-    if (!fits) refuse("cannot be stored: '" + dec.to_string() + "' has more digits than " + holds + " holds.");
+    if (fits) return;
+    // The type's text only for the message: built for every value it cost more than the check.
+    const std::string holds = decfloat ? "DECFLOAT(" + std::to_string(db2_precision_) + ")"
+                                       : "DECIMAL(" + std::to_string(db2_precision_) + "," + std::to_string(db2_scale_) + ")";
+    refuse("cannot be stored: '" + dec.to_string() + "' has more digits than " + holds + " holds.");
 }
 
 void db2_cache_column::write_decimal_text(int row, const ole_variant& value) {
@@ -847,15 +849,15 @@ void db2_cache_column::release_lobs() {
     if (inline_cells_.capacity() > (size_t(1) << 20)) std::vector<unsigned char>().swap(inline_cells_);
 }
 
-size_t db2_cache::lob_size(int row) const {
+size_t db2_cache::lob_size(int row, size_t* longest) const {
     size_t bytes = 0;
-    for (const auto& column : columns_) bytes += column->lob_size(row);
-    return bytes;
-}
-
-size_t db2_cache::longest_lob(int row) const {
-    size_t bytes = 0;
-    for (const auto& column : columns_) bytes = std::max(bytes, column->lob_size(row));
+    size_t longest_bytes = 0;
+    for (const db2_cache_column* column : lob_columns_) {
+        const size_t column_bytes = column->lob_size(row);
+        bytes += column_bytes;
+        longest_bytes = std::max(longest_bytes, column_bytes);
+    }
+    if (longest != nullptr) *longest = longest_bytes;
     return bytes;
 }
 
@@ -1029,6 +1031,9 @@ void db2_cache::allocate(const udb_schema& columns, const std::vector<db2_column
         columns_.push_back(std::make_unique<db2_cache_column>(int(column_idx), columns[column_idx], infos[column_idx], 1));
         row_bytes += columns_.back()->cell_size() + sizeof(SQLLEN);
     }
+    lob_columns_.clear();
+    for (const auto& column : columns_)
+        if (column->is_at_exec()) lob_columns_.push_back(column.get());
     rows_ = wanted_rows_;
     if (row_bytes != 0 && size_t(rows_) * row_bytes > cell_budget)
         rows_ = int(std::max<size_t>(1, cell_budget / row_bytes));
@@ -1533,10 +1538,11 @@ void db2_recordset::append_record(const udb_record& record) {
     }
     current_row_ = row;
     row_records_[size_t(row)] = record_number;
-    pending_lob_bytes_ += cache_.lob_size(row);
     // Small large objects travel inside the array while its block of them stays small enough: the
     // array goes before the next row could push them out to one exchange each.
-    pending_longest_lob_ = std::max(pending_longest_lob_, cache_.longest_lob(row));
+    size_t longest = 0;
+    pending_lob_bytes_ += cache_.lob_size(row, &longest);
+    pending_longest_lob_ = std::max(pending_longest_lob_, longest);
     const bool block_full = pending_longest_lob_ != 0 && pending_longest_lob_ <= db2_cache_column::inline_lob_max &&
                             size_t(current_row_ + 2) * pending_longest_lob_ > db2_cache_column::inline_block_max;
     if (current_row_ == last_row_ || pending_lob_bytes_ >= lob_budget_ || block_full) send(current_row_ + 1);

@@ -190,9 +190,8 @@ public:
     // Rows wanted in the arrays of the next allocate() (fewer when the cell budget says so).
     void set_rows(int rows) { wanted_rows_ = rows; }
     size_t size() const { return columns_.size(); }
-    // Bytes the large-object values of `row` hold, in all and in its longest one.
-    size_t lob_size(int row) const;
-    size_t longest_lob(int row) const;
+    // Bytes the large-object values of `row` hold; `longest` receives those of the longest one.
+    size_t lob_size(int row, size_t* longest = nullptr) const;
     void release_lobs();
     db2_cache_column& column(size_t column_idx) { return *columns_[column_idx]; }
     const db2_cache_column& column(size_t column_idx) const { return *columns_[column_idx]; }
@@ -208,6 +207,7 @@ private:
     int rows_;
     int wanted_rows_;
     std::vector<std::unique_ptr<db2_cache_column>> columns_;
+    std::vector<const db2_cache_column*> lob_columns_;  // those that hold large objects
     cli_statement insert_statement_;
     bool insert_ = false;
     bool bound_ = false;
