@@ -75,6 +75,17 @@ bool utf8_to_utf16(std::string_view text, std::u16string& out) {
     char16_t* target = out.data();
     size_t idx = 0;
     while (idx < size) {
+        // Eight ASCII bytes at a time.
+        if (idx + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, in + idx, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                for (int k = 0; k < 8; ++k) target[k] = static_cast<char16_t>(in[idx + size_t(k)]);
+                target += 8;
+                idx += 8;
+                continue;
+            }
+        }
         const unsigned lead = in[idx];
         if (lead < 0x80) {
             *target++ = static_cast<char16_t>(lead);
