@@ -59,7 +59,7 @@ const char k_usage[] =
     "Usage: QVXAGENT.EXE OPTIONS\n"
     "\n"
     "   --array=...     rows sent to DB2 in one insert array (1 to 32767,\n"
-    "                   default 100)\n"
+    "                   default 1000)\n"
     "   --db2pswd=...   DB2 user password\n"
     "   --db2schema=... DB2 schema name\n"
     "   --db2user=...   DB2 user name\n"

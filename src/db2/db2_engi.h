@@ -80,7 +80,9 @@ public:
     db2_in_validator& get_in_validator() noexcept { return in_validator_; }
 
     // Rows of each insert array, 1 to 32,767 (the most parameter sets the CLI takes at once).
-    static constexpr int default_array_rows = 100;
+    // 1,000: measured against 100 and 5,000 over a network's round trips and locally, with small
+    // rows and with large objects (README, "Benchmarks").
+    static constexpr int default_array_rows = 1000;
     static constexpr int max_array_rows = 32767;
     void set_array_rows(int rows) noexcept { array_rows_ = rows; }
     int array_rows() const noexcept { return array_rows_; }

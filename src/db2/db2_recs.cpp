@@ -845,8 +845,7 @@ size_t db2_cache_column::lob_size(int row) const {
 void db2_cache_column::release_lobs() {
     for (std::vector<unsigned char>& bytes : lob_bytes_) std::vector<unsigned char>().swap(bytes);
     for (std::u16string& text : lob_texts_) std::u16string().swap(text);
-    // A small block is kept for the next array; a large one goes with the values.
-    if (inline_cells_.capacity() > (size_t(1) << 20)) std::vector<unsigned char>().swap(inline_cells_);
+    // The block of small ones (at most inline_block_max) is kept for the next array.
 }
 
 size_t db2_cache::lob_size(int row, size_t* longest) const {

@@ -2,8 +2,9 @@
 // from the DB2 catalog and either reads the table through a cursor in arrays of 100 rows, or (mode
 // 2, and mode 8 from the first append on) appends records: each value goes into a column-wise
 // parameter array (db2_cache, one db2_cache_column per column) that one prepared INSERT sends
-// whenever 100 rows are buffered, and once more at close(). Large objects travel as data at
-// execution. Identity columns are learnt from SYSCAT.COLUMNS (the CLI does not flag them) and keep
+// whenever the engine's array size of rows is buffered (db2_engine::array_rows, fewer when the
+// cells of a row are wide or the large objects many), and once more at close(). Large objects of
+// up to 32 KiB travel inside the array, longer ones as data at execution. Identity columns are learnt from SYSCAT.COLUMNS (the CLI does not flag them) and keep
 // their identity during the copy: a GENERATED ALWAYS column is switched to BY DEFAULT before the
 // first row and back at close(), and every identity is restarted after the largest copied value
 // keeping its other options. A run ended in the middle of a copy leaves identity columns.

@@ -21,7 +21,7 @@ const char k_usage[] = R"(QVXAGENT v1.0
 Usage: QVXAGENT.EXE OPTIONS
 
    --array=...     rows sent to DB2 in one insert array (1 to 32767,
-                   default 100)
+                   default 1000)
    --db2pswd=...   DB2 user password
    --db2schema=... DB2 schema name
    --db2user=...   DB2 user name

@@ -42,6 +42,8 @@ protected:
         engine_->set_record_error_handler([this](const std::u16string& table, int32_t number, const db2_exception& e) {
             refused_.push_back({table, number, e.what()});
         });
+        // Arrays of 100 rows, which the tests below count with.
+        engine_->set_array_rows(100);
         db_ = std::make_unique<db2_database>(u"qvx");
     }
     void TearDown() override {
@@ -381,7 +383,6 @@ TEST_F(db2_append_test, array_size_from_the_engine_within_the_cell_budget) {
         EXPECT_EQ(tk_u16(std::to_string(c.sent)), count(name.c_str())) << c.wanted;
         table->close();
     }
-    engine_->set_array_rows(db2_engine::default_array_rows);
 }
 
 TEST_F(db2_append_test, refused_rows_are_reported_and_the_rest_stored) {
