@@ -6,15 +6,16 @@
 //                                                  their row counts already match
 //   bench_migrate_limits source DATABASE           reads every row of every table with a bare
 //                                                  mysql_use_result loop touching each value
-//   bench_migrate_limits destination DATABASE ALIAS
+//   bench_migrate_limits destination DATABASE ALIAS [ARRAY]
 //                                                  reads the rows into memory (not timed), then
 //                                                  inserts them through the CLI into the existing,
-//                                                  empty stand-in database ALIAS (QVX_DB2_CLI)
+//                                                  empty stand-in database ALIAS (QVX_DB2_CLI) in
+//                                                  arrays of ARRAY rows (default 100)
 //
 // source and destination print one line "ROWS SECONDS" on standard output. The destination tables
 // have the shape qvxagent gives them (types, primary keys, the index), and the rows go in as the
-// agent sends them: parameter arrays of 100 rows bound column-wise, text and decimals as UTF-16,
-// timestamps as structures, large objects as data at execution. What the limit leaves out is the
+// agent sends them: parameter arrays bound column-wise, text and decimals as UTF-16, timestamps as
+// structures, large objects in the array up to 32 KiB, else as data at execution. What the limit leaves out is the
 // agent's own work per value: typed values, conversions and the checks of each cell.
 #include <algorithm>
 #include <chrono>
@@ -148,7 +149,12 @@ std::vector<table_spec> destination_tables() {
     };
 }
 
-constexpr SQLULEN k_array_rows = 100;
+// Rows of a parameter array (the optional ARRAY argument, 100 by default as the agent's).
+SQLULEN g_array_rows = 100;
+// Large objects up to this length travel inside the array when the array's block of them stays
+// within the second figure, as the agent sends them.
+constexpr size_t k_inline_lob_max = size_t(32) << 10;
+constexpr size_t k_inline_block_max = size_t(8) << 20;
 
 [[noreturn]] void cli_fail(const cli_library& cli, SQLSMALLINT type, SQLHANDLE handle,
                            const std::string& what) {
@@ -181,8 +187,8 @@ public:
             case cell::clob:
             case cell::blob: cell_size_ = 4; break;  // only the token of a data-at-execution value
         }
-        cells_.assign(k_array_rows * cell_size_, 0);
-        indicators_.assign(k_array_rows, SQL_NULL_DATA);
+        cells_.assign(g_array_rows * cell_size_, 0);
+        indicators_.assign(g_array_rows, SQL_NULL_DATA);
     }
 
     void add(const char* value, unsigned long length) {
@@ -226,14 +232,45 @@ public:
             case cell::blob: c_type = SQL_C_BINARY; sql_type = SQL_BLOB; break;
         }
         const SQLSMALLINT digits = spec_.kind == cell::timestamp ? 6 : spec_.digits;
+        const bool in_array = lob_stride_ != 0;
         check(cli.SQLBindParameter(stmt, number, SQL_PARAM_INPUT, c_type, sql_type, size, digits,
-                                   cells_.data(), SQLLEN(cell_size_), indicators_.data()),
+                                   in_array ? lob_cells_.data() : cells_.data(),
+                                   SQLLEN(in_array ? lob_stride_ : cell_size_), indicators_.data()),
               cli, SQL_HANDLE_STMT, stmt, std::string("bind ") + spec_.name);
     }
 
-    // Copies rows first .. first + count - 1 into the bound array.
+    bool is_lob() const { return spec_.kind == cell::clob || spec_.kind == cell::blob; }
+
+    // Copies rows first .. first + count - 1 into the bound array (a large-object column must be
+    // bound again afterwards: its values travel in the array or at execution).
     void fill(size_t first, size_t count) {
         pending_ = 0;
+        lob_stride_ = 0;
+        if (is_lob()) {
+            size_t longest = 0;
+            for (size_t row = 0; row < count; ++row)
+                if (!null_[first + row]) longest = std::max(longest, lob_bytes(first + row));
+            const size_t stride = std::max<size_t>(longest, 2);
+            if (longest <= k_inline_lob_max && stride * count <= k_inline_block_max) {
+                lob_cells_.resize(stride * count);
+                for (size_t row = 0; row < count; ++row) {
+                    const size_t value_idx = first + row;
+                    if (null_[value_idx]) {
+                        indicators_[row] = SQL_NULL_DATA;
+                        continue;
+                    }
+                    const size_t bytes = lob_bytes(value_idx);
+                    const void* data = spec_.kind == cell::blob ? static_cast<const void*>(bytes_[value_idx].data())
+                                                                : static_cast<const void*>(texts_[value_idx].data());
+                    if (bytes != 0) std::memcpy(&lob_cells_[row * stride], data, bytes);
+                    indicators_[row] = SQLLEN(bytes);
+                }
+                lob_stride_ = stride;
+                first_ = first;
+                count_ = count;
+                return;
+            }
+        }
         for (size_t row = 0; row < count; ++row) {
             const size_t value_idx = first + row;
             unsigned char* target = &cells_[row * cell_size_];
@@ -300,6 +337,9 @@ public:
     }
 
     const column_spec& spec() const { return spec_; }
+    size_t lob_bytes(size_t value_idx) const {
+        return spec_.kind == cell::blob ? bytes_[value_idx].size() : texts_[value_idx].size() * sizeof(char16_t);
+    }
     size_t rows() const { return null_.size(); }
 
 private:
@@ -313,6 +353,8 @@ private:
     std::vector<std::string> bytes_;
     std::vector<SQL_TIMESTAMP_STRUCT> stamps_;
     size_t first_ = 0, count_ = 0, pending_ = 0;
+    std::vector<unsigned char> lob_cells_;  // large objects that travel in the array
+    size_t lob_stride_ = 0;                 // 0: they travel at execution
 };
 
 std::u16string wide(const std::string& text) { return tk_from_utf8(text); }
@@ -392,14 +434,17 @@ void measure_destination(raw_connection& connection, const std::string& database
             columns[column_idx].bind(cli, stmt.get(), SQLUSMALLINT(column_idx + 1));
         const size_t table_rows = columns.front().rows();
         SQLULEN paramset = 0;
-        for (size_t first = 0; first < table_rows; first += k_array_rows) {
-            const size_t count = std::min<size_t>(k_array_rows, table_rows - first);
+        for (size_t first = 0; first < table_rows; first += g_array_rows) {
+            const size_t count = std::min<size_t>(g_array_rows, table_rows - first);
             if (count != paramset) {
                 paramset = count;
                 check(cli.SQLSetStmtAttrW(stmt.get(), SQL_ATTR_PARAMSET_SIZE, int_attr(paramset), 0), cli,
                       SQL_HANDLE_STMT, stmt.get(), "array size");
             }
-            for (column_buffer& column : columns) column.fill(first, count);
+            for (size_t column_idx = 0; column_idx < columns.size(); ++column_idx) {
+                columns[column_idx].fill(first, count);
+                if (columns[column_idx].is_lob()) columns[column_idx].bind(cli, stmt.get(), SQLUSMALLINT(column_idx + 1));
+            }
             execute_array(cli, stmt.get(), columns);
         }
         rows += static_cast<long long>(table_rows);
@@ -414,10 +459,10 @@ int main(int argc, char** argv) {
     try {
         const std::string command = argc > 1 ? argv[1] : "";
         if (argc < 3 || (command == "generate" && argc != 4) || (command == "source" && argc != 3) ||
-            (command == "destination" && argc != 4))
+            (command == "destination" && argc != 4 && argc != 5))
             throw std::runtime_error(
                 "usage: bench_migrate_limits generate DATABASE ROWS | source DATABASE |"
-                " destination DATABASE ALIAS");
+                " destination DATABASE ALIAS [ARRAY]");
         raw_connection connection(server_from_env());
         if (command == "generate") {
             const long long rows = std::atoll(argv[3]);
@@ -426,6 +471,11 @@ int main(int argc, char** argv) {
         } else if (command == "source") {
             measure_source(connection, argv[2]);
         } else if (command == "destination") {
+            if (argc == 5) {
+                const long long array = std::atoll(argv[4]);
+                if (array < 1 || array > 32767) throw std::runtime_error("ARRAY must be 1 to 32767");
+                g_array_rows = SQLULEN(array);
+            }
             measure_destination(connection, argv[2], argv[3]);
         } else {
             throw std::runtime_error("unknown command " + command);

@@ -4,6 +4,8 @@
 // time. Handles are checked against the set of live handles before use: a stale or foreign
 // pointer gives SQL_INVALID_HANDLE instead of a crash.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <unordered_set>
 
@@ -181,6 +184,31 @@ bool injected(const char* function, handle_base* h) {
         }
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Round trips: DB2SIM_LATENCY_US=<n> makes every call that a DB2 client would send to its server
+// wait n microseconds before it takes the lock, so that the waits of several connections overlap
+// as they would across a network. Read when an environment is allocated, like DB2SIM_FAIL.
+
+std::atomic<long> g_latency_us{0};
+
+void load_latency() {
+    const char* setting = std::getenv("DB2SIM_LATENCY_US");
+    long us = 0;
+    if (setting != nullptr) {
+        char* end = nullptr;
+        us = std::strtol(setting, &end, 10);
+        if (end == setting || *end != '\0' || us < 0) us = 0;
+        us = std::min(us, 10L * 1000 * 1000);  // at most 10 s a call
+    }
+    g_latency_us.store(us, std::memory_order_relaxed);
+}
+
+// One round trip to the server; called before the lock is taken.
+void round_trip() {
+    const long us = g_latency_us.load(std::memory_order_relaxed);
+    if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -740,6 +768,7 @@ SIM_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT handle_type, SQLHANDLE input, SQ
         switch (handle_type) {
             case SQL_HANDLE_ENV: {
                 load_faults();
+                load_latency();
                 if (injected("SQLAllocHandle", nullptr)) return SQL_ERROR;
                 auto* env = new env_handle;
                 g_live.insert(env);
@@ -858,6 +887,7 @@ SIM_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC handle, SQLINTEGER attribute, SQ
 
 SIM_EXPORT SQLRETURN SQLConnectW(SQLHDBC handle, SQLWCHAR* server, SQLSMALLINT server_length, SQLWCHAR* user,
                                  SQLSMALLINT user_length, SQLWCHAR* password, SQLSMALLINT password_length) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* dbc = as<dbc_handle>(handle, SQL_HANDLE_DBC);
     if (dbc == nullptr) return SQL_INVALID_HANDLE;
@@ -875,6 +905,7 @@ SIM_EXPORT SQLRETURN SQLConnectW(SQLHDBC handle, SQLWCHAR* server, SQLSMALLINT s
 }
 
 SIM_EXPORT SQLRETURN SQLDisconnect(SQLHDBC handle) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* dbc = as<dbc_handle>(handle, SQL_HANDLE_DBC);
     if (dbc == nullptr) return SQL_INVALID_HANDLE;
@@ -904,6 +935,7 @@ SQLRETURN prepare_text(stmt_handle* s, SQLWCHAR* text, SQLINTEGER length) {
 }  // namespace
 
 SIM_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT handle, SQLWCHAR* text, SQLINTEGER length) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
     if (s == nullptr) return SQL_INVALID_HANDLE;
@@ -916,6 +948,7 @@ SIM_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT handle, SQLWCHAR* text, SQLINTEGER 
 }
 
 SIM_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT handle, SQLWCHAR* text, SQLINTEGER length) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
     if (s == nullptr) return SQL_INVALID_HANDLE;
@@ -925,6 +958,7 @@ SIM_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT handle, SQLWCHAR* text, SQLINTEGER len
 }
 
 SIM_EXPORT SQLRETURN SQLExecute(SQLHSTMT handle) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
     if (s == nullptr) return SQL_INVALID_HANDLE;
@@ -935,6 +969,7 @@ SIM_EXPORT SQLRETURN SQLExecute(SQLHSTMT handle) {
 }
 
 SIM_EXPORT SQLRETURN SQLParamData(SQLHSTMT handle, SQLPOINTER* token) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
     if (s == nullptr) return SQL_INVALID_HANDLE;
@@ -1063,6 +1098,7 @@ SIM_EXPORT SQLRETURN SQLBindCol(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLIN
 }
 
 SIM_EXPORT SQLRETURN SQLFetch(SQLHSTMT handle) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
     if (s == nullptr) return SQL_INVALID_HANDLE;
@@ -1273,6 +1309,7 @@ SIM_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT handle, SQLUSMALLINT column, SQLU
 SIM_EXPORT SQLRETURN SQLTablesW(SQLHSTMT handle, SQLWCHAR* catalog, SQLSMALLINT catalog_length, SQLWCHAR* schema,
                                 SQLSMALLINT schema_length, SQLWCHAR* table, SQLSMALLINT table_length, SQLWCHAR* type,
                                 SQLSMALLINT type_length) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
     if (s == nullptr) return SQL_INVALID_HANDLE;
@@ -1290,6 +1327,7 @@ SIM_EXPORT SQLRETURN SQLTablesW(SQLHSTMT handle, SQLWCHAR* catalog, SQLSMALLINT 
 
 SIM_EXPORT SQLRETURN SQLColumnsW(SQLHSTMT handle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR* schema, SQLSMALLINT schema_length,
                                  SQLWCHAR* table, SQLSMALLINT table_length, SQLWCHAR* column, SQLSMALLINT column_length) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
     if (s == nullptr) return SQL_INVALID_HANDLE;
@@ -1356,6 +1394,7 @@ SQLRETURN locator_lookup(stmt_handle* s, SQLSMALLINT locator_type, SQLINTEGER lo
 
 SIM_EXPORT SQLRETURN SQLGetLength(SQLHSTMT handle, SQLSMALLINT locator_type, SQLINTEGER locator,
                                   SQLINTEGER* string_length, SQLINTEGER* indicator) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
     if (s == nullptr) return SQL_INVALID_HANDLE;
@@ -1373,6 +1412,7 @@ SIM_EXPORT SQLRETURN SQLGetSubString(SQLHSTMT handle, SQLSMALLINT locator_type, 
                                      SQLUINTEGER from_position, SQLUINTEGER for_length, SQLSMALLINT target_type,
                                      SQLPOINTER data, SQLINTEGER buffer_length, SQLINTEGER* string_length,
                                      SQLINTEGER* indicator) {
+    round_trip();
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
     if (s == nullptr) return SQL_INVALID_HANDLE;

@@ -421,6 +421,9 @@ void database::set_stopped(const std::string& alias, bool stopped) {
 
 database::database(const std::string& alias, const std::string& user, const std::string& password)
     : alias_(to_upper(alias)) {
+    // DB2SIM_DISCARD=1: rows of INSERTs are checked as usual but not stored (measurements of the
+    // client's own cost).
+    if (const char* d = std::getenv("DB2SIM_DISCARD"); d != nullptr && std::string_view(d) == "1") discard_ = true;
     std::string file = file_of(alias);
     if (access(file.c_str(), F_OK) != 0) throw alias_not_found(alias);
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -2842,6 +2845,9 @@ void database::insert_row(prepared_statement& p, std::vector<value>& params,
             assign(v, c, from_host);
         }
         enforce_checks(t, p.checks_, p.row_);
+        // A discarding database has checked everything the row itself decides; keys against
+        // stored rows cannot be checked, since none are stored.
+        if (discard_) continue;
         for (std::size_t k = 0; k < p.null_key_checks_.size(); ++k) {
             const std::vector<int>& cols = p.null_key_columns_[k];
             bool any_null = false, all_null = true;

@@ -211,6 +211,7 @@ private:
     std::string user_;
     std::string current_schema_;
     database_settings settings_;
+    bool discard_ = false;  // DB2SIM_DISCARD=1: INSERTs check their rows and store none
 };
 
 }  // namespace db2sim

@@ -79,30 +79,49 @@ sim_error undefined_name(const std::string& name) {
 // Text
 
 void utf16_to_utf8(std::u16string_view in, std::string& out) {
-    out.clear();
-    out.reserve(in.size());
-    for (std::size_t idx = 0; idx < in.size(); ++idx) {
+    // Every text parameter passes through here: the length is counted first, then the bytes are
+    // written in place rather than pushed one by one.
+    const std::size_t n = in.size();
+    std::size_t bytes = 0;
+    for (std::size_t idx = 0; idx < n; ++idx) {
+        const std::uint32_t c = in[idx];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (c >= 0xD800 && c <= 0xDBFF && idx + 1 < n && in[idx + 1] >= 0xDC00 && in[idx + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++idx;
+        } else {
+            bytes += 3;  // the rest of the plane, and U+FFFD for a lone surrogate
+        }
+    }
+    out.resize(bytes);
+    char* p = out.data();
+    for (std::size_t idx = 0; idx < n; ++idx) {
         std::uint32_t c = in[idx];
-        if (c >= 0xD800 && c <= 0xDBFF && idx + 1 < in.size() && in[idx + 1] >= 0xDC00 && in[idx + 1] <= 0xDFFF) {
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && idx + 1 < n && in[idx + 1] >= 0xDC00 && in[idx + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (in[idx + 1] - 0xDC00);
             ++idx;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;  // a lone surrogate cannot be stored as UTF-8
         }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
 }

@@ -39,10 +39,12 @@ enum option_number {
     opt_skip_rules = 23,
     opt_skip_fk = 19,
     opt_verify = 24,
+    opt_array = 25,
 };
 
 // Scanned in this order; the first prefix that starts an argument wins.
 const tk_cmd_option k_options[] = {
+    {opt_array, "--array="},
     {opt_db2pswd, "--db2pswd="}, {opt_db2schema, "--db2schema="}, {opt_db2user, "--db2user="},
     {opt_dest, "--dest="},       {opt_help, "--help"},            {opt_logfile, "--logfile="},
     {opt_loglevel, "--loglevel="},
@@ -61,6 +63,8 @@ const char* const k_secret_prefixes[] = {"--db2pswd=", "--mysqlp="};
 const char k_usage[] =
     "Usage: QVXAGENT.EXE OPTIONS\n"
     "\n"
+    "   --array=...     rows sent to DB2 in one insert array (1 to 32767,\n"
+    "                   default 1000)\n"
     "   --db2pswd=...   DB2 user password\n"
     "   --db2schema=... DB2 schema name\n"
     "   --db2user=...   DB2 user name\n"
@@ -145,6 +149,15 @@ void apply_loglevel(const std::string& text) {
     if (tk_log::has_instance()) tk_log::get_instance().set_threshold(static_cast<int>(level));
 }
 
+// Rows per insert array, given like a mode: the plain decimal text of 1 to 32767.
+int array_rows_of(const std::string& text) {
+    long rows = std::strtol(text.c_str(), nullptr, 10);
+    TK_TRACE(2, "\tgot array %ld", rows);
+    if (std::to_string(rows) != text || rows < 1 || rows > db2_engine::max_array_rows)
+        agent_fatal("Invalid array size");
+    return static_cast<int>(rows);
+}
+
 bool agent_silent() {
     if (quorvex_convertor::has_instance()) return quorvex_convertor::get_instance().silent();
     return error_handler::has_instance() && error_handler::get_instance().silent();
@@ -196,6 +209,7 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
     bool profile_loaded = false;
     // Given anywhere, --mode= wins over the mode a profile was saved with.
     std::optional<int32_t> mode;
+    int array_rows = 0;  // 0: not given
 
     tk_cmdli scanner(k_options, argc, argv);
     while (scanner.next()) {
@@ -213,6 +227,9 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
                 break;
             case opt_loglevel:
                 apply_loglevel(value);
+                break;
+            case opt_array:
+                array_rows = array_rows_of(value);
                 break;
             case opt_mode:
                 mode = parse_mode(value);
@@ -291,6 +308,8 @@ bool parse_cmd_line(quorvex_convertor& converter, int argc, const char* const* a
 
     if (scanner.unmatched_count() > 0) return false;
     if (mode) converter.set_run_mode(*mode);
+    // The command line's array size wins over a profile's, wherever --profile stands.
+    if (array_rows != 0) converter.get_db2_engine().set_array_rows(array_rows);
     if (converter.get_destination_name().empty())
         agent_fatal("You should enter DB2 database name");
     if (converter.source_name().empty()) agent_fatal("You should enter MySQL database name");

@@ -54,10 +54,28 @@ void db2_converter_impl::load_profile(const udb_profile& profile) {
     if (!value.empty()) password_ = value;
     value = profile.get(k_section, u"schema");
     if (!value.empty()) schema_ = value;
+    value = profile.get(k_section, u"array");
+    if (!value.empty()) {
+        const int rows = parse_array_rows(value);
+        if (rows == 0) throw tk_exception("The profile's array size \"" + tk_to_utf8(value) + "\" is not 1 to 32767.", 1);
+        db2_engine_.set_array_rows(rows);
+    }
+}
+
+int db2_converter_impl::parse_array_rows(const std::u16string& text) {
+    if (text.empty() || text.size() > 5 || text[0] == u'0') return 0;
+    int rows = 0;
+    for (char16_t unit : text) {
+        if (unit < u'0' || unit > u'9') return 0;
+        rows = rows * 10 + (unit - u'0');
+    }
+    return rows <= db2_engine::max_array_rows ? rows : 0;
 }
 
 void db2_converter_impl::store_profile(udb_profile& profile) const {
     if (!user_.empty()) profile.set(k_section, u"user", user_);
     if (!password_.empty()) profile.set(k_section, u"password", password_);
     if (!schema_.empty()) profile.set(k_section, u"schema", schema_);
+    if (db2_engine_.array_rows() != db2_engine::default_array_rows)
+        profile.set(k_section, u"array", tk_from_utf8(std::to_string(db2_engine_.array_rows())));
 }

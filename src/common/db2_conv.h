@@ -45,9 +45,13 @@ public:
     void set_schema_as_chosen(const std::u16string& schema) { schema_ = schema; }
 
     // "DB2 settings": user, password and schema, each only when not empty; the schema as
-    // written (not upper-cased).
+    // written (not upper-cased); "array", the rows of an insert array, when not the default (a
+    // value other than 1 to 32767 throws tk_exception, level 1).
     void load_profile(const udb_profile& profile);
     void store_profile(udb_profile& profile) const;
+
+    // The rows of a plain decimal text of 1 to 32767, else 0.
+    static int parse_array_rows(const std::u16string& text);
 
     bool is_connected() const { return connected_; }
     const std::u16string& schema() const { return schema_; }

@@ -94,6 +94,13 @@ public:
     // here which ones to give their ALWAYS back, the catalog saying BY DEFAULT by then.
     using identity_key = std::tuple<std::u16string, std::u16string, std::u16string>;
     std::set<identity_key>& switched_identities() noexcept { return switched_identities_; }
+    // Rows of each insert array, 1 to 32,767 (the most parameter sets the CLI takes at once).
+    // 1,000: measured against 100 and 5,000 over a network's round trips and locally, with small
+    // rows and with large objects (README, "Benchmarks").
+    static constexpr int default_array_rows = 1000;
+    static constexpr int max_array_rows = 32767;
+    void set_array_rows(int rows) noexcept { array_rows_ = rows; }
+    int array_rows() const noexcept { return array_rows_; }
 
     // Where refused records go. Without a handler, the refused records of an array are gathered
     // into one db2_exception thrown after the rest of the array has been stored.
@@ -117,6 +124,7 @@ private:
     db2_in_validator in_validator_;
     record_error_handler record_error_handler_;
     std::set<identity_key> switched_identities_;
+    int array_rows_ = default_array_rows;
 };
 
 // Writes an identifier between double quotes, doubling every double quote inside it.

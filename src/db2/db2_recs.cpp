@@ -355,11 +355,7 @@ db2_cache_column::db2_cache_column(int index, const t_ftd& column, const db2_col
                           : text_units_ <= varchar_max_bytes ? SQL_VARCHAR
                                                              : SQL_LONGVARCHAR;
     }
-    cells_ = std::make_unique<unsigned char[]>(size_t(rows_) * cell_size_);
-    indicators_ = std::make_unique<SQLLEN[]>(size_t(rows_));
-    std::fill_n(indicators_.get(), rows_, SQL_NULL_DATA);
-    if (kind_ == cell_kind::blob_at_exec) lob_bytes_.resize(size_t(rows_));
-    if (kind_ == cell_kind::text_at_exec) lob_texts_.resize(size_t(rows_));
+    resize(rows_);
     if (info.has_default) {
         default_ = db2_default_value(&info.default_text, column.vartype);
         TK_TRACE(2, "Def.value=%s", TK_W(default_.to_wstring()));
@@ -467,21 +463,23 @@ void db2_cache_column::check_digits(const DECIMAL& dec) const {
     // Zeros at the end of the fraction carry no digit of the value.
     int trailing_zeros = 0;
     while (trailing_zeros < dec.digit_count && dec.digit(trailing_zeros) == 0) ++trailing_zeros;
-    std::string holds;
+    const bool decfloat = bound_sql_type_ == SQL_DECFLOAT;
     bool fits = true;
-    if (bound_sql_type_ == SQL_DECFLOAT) {
+    if (decfloat) {
         // DB2 would round the value to the precision without a word.
         fits = dec.digit_count - trailing_zeros <= db2_precision_;
-        holds = "DECFLOAT(" + std::to_string(db2_precision_) + ")";
     } else {
         // DB2 would cut the fraction digits beyond the scale without a word.
         const int integer_digits = std::max(0, dec.digit_count - dec.scale);
         const int cut_digits = std::max(0, dec.scale - db2_scale_);
         fits = integer_digits <= db2_precision_ - db2_scale_ && trailing_zeros >= std::min(cut_digits, int(dec.digit_count));
         if (dec.digit_count == 0) fits = true;
-        holds = "DECIMAL(" + std::to_string(db2_precision_) + "," + std::to_string(db2_scale_) + ")";
     }
-    if (!fits) refuse("cannot be stored: '" + dec.to_string() + "' has more digits than " + holds + " holds.");
+    if (fits) return;
+    // The type's text only for the message: built for every value it cost more than the check.
+    const std::string holds = decfloat ? "DECFLOAT(" + std::to_string(db2_precision_) + ")"
+                                       : "DECIMAL(" + std::to_string(db2_precision_) + "," + std::to_string(db2_scale_) + ")";
+    refuse("cannot be stored: '" + dec.to_string() + "' has more digits than " + holds + " holds.");
 }
 
 void db2_cache_column::write_decimal_text(int row, const ole_variant& value) {
@@ -769,11 +767,43 @@ void db2_cache_column::bind_parameter(SQLHANDLE stmt, int first_row) {
         digits = SQLSMALLINT(scale_);
         break;
     }
-    const SQLLEN buffer_length = SQLLEN(cell_size_);
-    const SQLRETURN rc = cli.SQLBindParameter(stmt, SQLUSMALLINT(index_ + 1), SQL_PARAM_INPUT, c_type_, bound_sql_type_,
-                                              column_size, digits, cell(first_row), buffer_length,
-                                              indicators_.get() + first_row);
+    const bool staged = is_at_exec() && inline_first_ == first_row;
+    const SQLLEN buffer_length = staged ? SQLLEN(inline_stride_) : SQLLEN(cell_size_);
+    const SQLRETURN rc = cli.SQLBindParameter(
+        stmt, SQLUSMALLINT(index_ + 1), SQL_PARAM_INPUT, c_type_, bound_sql_type_, column_size, digits,
+        staged ? static_cast<SQLPOINTER>(inline_cells_.data()) : static_cast<SQLPOINTER>(cell(first_row)), buffer_length,
+        staged ? inline_lengths_.data() : indicators_.get() + first_row);
     engine().check_err(rc, SQL_HANDLE_STMT, stmt);
+}
+
+void db2_cache_column::stage_lobs(int first, int count) {
+    inline_first_ = -1;
+    if (!is_at_exec() || count <= 0) return;
+    size_t longest = 0;
+    for (int row = first; row < first + count; ++row) {
+        if (indicators_[row] == SQL_NULL_DATA) continue;
+        longest = std::max(longest, lob_size(row));
+        if (longest > inline_lob_max) return;
+    }
+    // Room for an empty value too: the CLI takes no buffer of length 0.
+    const size_t stride = std::max<size_t>(longest, sizeof(char16_t));
+    if (stride * size_t(count) > inline_block_max) return;
+    inline_cells_.resize(stride * size_t(count));
+    inline_lengths_.resize(size_t(count));
+    for (int row = first; row < first + count; ++row) {
+        const size_t slot = size_t(row - first);
+        if (indicators_[row] == SQL_NULL_DATA) {
+            inline_lengths_[slot] = SQL_NULL_DATA;
+            continue;
+        }
+        const size_t bytes = lob_size(row);
+        const void* data = kind_ == cell_kind::blob_at_exec ? static_cast<const void*>(lob_bytes_[size_t(row)].data())
+                                                            : static_cast<const void*>(lob_texts_[size_t(row)].data());
+        if (bytes != 0) std::memcpy(inline_cells_.data() + slot * stride, data, bytes);
+        inline_lengths_[slot] = SQLLEN(bytes);
+    }
+    inline_stride_ = stride;
+    inline_first_ = first;
 }
 
 void db2_cache_column::bind_column(SQLHANDLE stmt) {
@@ -815,11 +845,18 @@ size_t db2_cache_column::lob_size(int row) const {
 void db2_cache_column::release_lobs() {
     for (std::vector<unsigned char>& bytes : lob_bytes_) std::vector<unsigned char>().swap(bytes);
     for (std::u16string& text : lob_texts_) std::u16string().swap(text);
+    // The block of small ones (at most inline_block_max) is kept for the next array.
 }
 
-size_t db2_cache::lob_size(int row) const {
+size_t db2_cache::lob_size(int row, size_t* longest) const {
     size_t bytes = 0;
-    for (const auto& column : columns_) bytes += column->lob_size(row);
+    size_t longest_bytes = 0;
+    for (const db2_cache_column* column : lob_columns_) {
+        const size_t column_bytes = column->lob_size(row);
+        bytes += column_bytes;
+        longest_bytes = std::max(longest_bytes, column_bytes);
+    }
+    if (longest != nullptr) *longest = longest_bytes;
     return bytes;
 }
 
@@ -973,10 +1010,20 @@ ole_variant db2_cache_column::read_locator(int row) const {
     return ole_variant(std::move(text));
 }
 
+void db2_cache_column::resize(int rows) {
+    rows_ = rows;
+    cells_ = std::make_unique<unsigned char[]>(size_t(rows_) * cell_size_);
+    indicators_ = std::make_unique<SQLLEN[]>(size_t(rows_));
+    std::fill_n(indicators_.get(), rows_, SQL_NULL_DATA);
+    if (kind_ == cell_kind::blob_at_exec) lob_bytes_.assign(size_t(rows_), {});
+    if (kind_ == cell_kind::text_at_exec) lob_texts_.assign(size_t(rows_), {});
+    pending_row_ = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // db2_cache
 
-db2_cache::db2_cache(int rows) : rows_(rows) {}
+db2_cache::db2_cache(int rows) : rows_(rows), wanted_rows_(rows) {}
 
 db2_cache::~db2_cache() = default;
 
@@ -984,9 +1031,21 @@ void db2_cache::allocate(const udb_schema& columns, const std::vector<db2_column
     TK_TRACE(1, "db2_cache::allocate");
     columns_.clear();
     columns_.reserve(columns.size());
+    // The cells are sized once the columns know their cell sizes: a table of wide texts gets as
+    // many rows as fit the cell budget, at least one.
+    size_t row_bytes = 0;
     for (size_t column_idx = 0; column_idx < columns.size(); ++column_idx) {
-        columns_.push_back(std::make_unique<db2_cache_column>(int(column_idx), columns[column_idx], infos[column_idx], rows_));
+        columns_.push_back(std::make_unique<db2_cache_column>(int(column_idx), columns[column_idx], infos[column_idx], 1));
+        row_bytes += columns_.back()->cell_size() + sizeof(SQLLEN);
     }
+    lob_columns_.clear();
+    for (const auto& column : columns_)
+        if (column->is_at_exec()) lob_columns_.push_back(column.get());
+    rows_ = wanted_rows_;
+    if (row_bytes != 0 && size_t(rows_) * row_bytes > cell_budget)
+        rows_ = int(std::max<size_t>(1, cell_budget / row_bytes));
+    if (rows_ != wanted_rows_) TK_TRACE(2, "Arrays of %d rows: the cells of a row take %zu bytes", rows_, row_bytes);
+    for (auto& column : columns_) column->resize(rows_);
 }
 
 void db2_cache::prepare_insert(const std::u16string& table) {
@@ -1008,6 +1067,7 @@ void db2_cache::prepare_insert(const std::u16string& table) {
     paramset_size_ = 0;  // a new statement: an earlier attempt's size is not on it
     SQLHANDLE stmt = insert_statement_.get();
     db2.check_err(cli.SQLPrepareW(stmt, wide_arg(text), SQL_NTS), SQL_HANDLE_STMT, stmt);
+    TK_TRACE(2, "Insert arrays of %d rows", rows_);
     set_paramset_size(rows_);
     db2.check_err(cli.SQLSetStmtAttrW(stmt, SQL_ATTR_PARAM_BIND_TYPE, int_attr(SQL_BIND_BY_COLUMN), 0), SQL_HANDLE_STMT,
                   stmt);
@@ -1022,6 +1082,14 @@ void db2_cache::prepare_insert(const std::u16string& table) {
 
 void db2_cache::bind_parameters(int first_row) {
     for (auto& column : columns_) column->bind_parameter(insert_statement_.get(), first_row);
+}
+
+void db2_cache::stage_lobs(int first, int n) {
+    for (auto& column : columns_) {
+        if (!column->is_at_exec()) continue;
+        column->stage_lobs(first, n);
+        column->bind_parameter(insert_statement_.get(), first);
+    }
 }
 
 void db2_cache::set_paramset_size(int n) {
@@ -1068,6 +1136,7 @@ std::vector<db2_cache::refused_row> db2_cache::execute(int n) {
     db2_engine& db2 = engine();
     SQLHANDLE stmt = insert_statement_.get();
     set_paramset_size(n);
+    stage_lobs(0, n);
     const SQLUSMALLINT not_reported = 0xFFFF;
     std::fill(status_.begin(), status_.end(), not_reported);
     const SQLRETURN rc = run(0, n);
@@ -1101,12 +1170,14 @@ std::vector<db2_cache::refused_row> db2_cache::execute(int n) {
     set_paramset_size(1);
     for (int row : retry) {
         bind_parameters(row);
+        stage_lobs(row, 1);
         const SQLRETURN row_rc = run(row, 1);
         if (row_rc == SQL_SUCCESS || row_rc == SQL_SUCCESS_WITH_INFO) continue;
         std::string row_message = db2.get_diag_text(SQL_HANDLE_STMT, stmt);
         if (row_message.empty()) row_message = message;
         refused.push_back({row, std::move(row_message)});
     }
+    stage_lobs(0, 0);
     bind_parameters(0);
     return refused;
 }
@@ -1505,6 +1576,7 @@ void db2_recordset::append_record(const udb_record& record) {
         try {
             deinit_cursor();
             disable_all_identities();
+            cache_.set_rows(engine().array_rows());
             cache_.allocate(schema_, infos_);
             last_row_ = cache_.rows() - 1;
             row_records_.assign(size_t(cache_.rows()), 0);
@@ -1522,13 +1594,20 @@ void db2_recordset::append_record(const udb_record& record) {
     }
     current_row_ = row;
     row_records_[size_t(row)] = record_number;
-    pending_lob_bytes_ += cache_.lob_size(row);
-    if (current_row_ == last_row_ || pending_lob_bytes_ >= lob_budget_) send(current_row_ + 1);
+    // Small large objects travel inside the array while its block of them stays small enough: the
+    // array goes before the next row could push them out to one exchange each.
+    size_t longest = 0;
+    pending_lob_bytes_ += cache_.lob_size(row, &longest);
+    pending_longest_lob_ = std::max(pending_longest_lob_, longest);
+    const bool block_full = pending_longest_lob_ != 0 && pending_longest_lob_ <= db2_cache_column::inline_lob_max &&
+                            size_t(current_row_ + 2) * pending_longest_lob_ > db2_cache_column::inline_block_max;
+    if (current_row_ == last_row_ || pending_lob_bytes_ >= lob_budget_ || block_full) send(current_row_ + 1);
 }
 
 void db2_recordset::send(int n) {
     const bool held_lobs = pending_lob_bytes_ != 0;
     pending_lob_bytes_ = 0;
+    pending_longest_lob_ = 0;
     std::vector<db2_cache::refused_row> refused = cache_.execute(n);
     current_row_ = -1;
     if (held_lobs) cache_.release_lobs();

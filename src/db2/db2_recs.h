@@ -2,8 +2,9 @@
 // from the DB2 catalog and either reads the table through a cursor in arrays of 100 rows, or (mode
 // 2, and mode 8 from the first append on) appends records: each value goes into a column-wise
 // parameter array (db2_cache, one db2_cache_column per column) that one prepared INSERT sends
-// whenever 100 rows are buffered, and once more at close(). Large objects travel as data at
-// execution. Identity columns are learnt from SYSCAT.COLUMNS (the CLI does not flag them) and keep
+// whenever the engine's array size of rows is buffered (db2_engine::array_rows, fewer when the
+// cells of a row are wide or the large objects many), and once more at close(). Large objects of
+// up to 32 KiB travel inside the array, longer ones as data at execution. Identity columns are learnt from SYSCAT.COLUMNS (the CLI does not flag them) and keep
 // their identity during the copy: a GENERATED ALWAYS column is switched to BY DEFAULT before the
 // first row and back at close(), and every identity is restarted after the largest copied value
 // keeping its other options. A run ended in the middle of a copy leaves identity columns.
@@ -81,6 +82,15 @@ public:
     // Sends the pending value of `row` with SQLPutData.
     SQLRETURN put_data(SQLHANDLE stmt, int row);
     bool is_at_exec() const { return kind_ == cell_kind::blob_at_exec || kind_ == cell_kind::text_at_exec; }
+    // Cells for `rows` rows, all NULL; the values held before are gone.
+    void resize(int rows);
+    // Large objects of rows [first, first + count): when none is longer than inline_lob_max and
+    // the block stays within inline_block_max, they are copied into one block that the next
+    // bind_parameter(stmt, first) binds in place of data at execution, so that they travel with
+    // the array instead of one exchange each. Otherwise they stay data at execution.
+    void stage_lobs(int first, int count);
+    static constexpr size_t inline_lob_max = size_t(32) << 10;
+    static constexpr size_t inline_block_max = size_t(8) << 20;
 
     const std::u16string& name() const { return name_; }
     int index() const { return index_; }
@@ -139,6 +149,11 @@ private:
     std::vector<std::vector<unsigned char>> lob_bytes_;
     std::vector<std::u16string> lob_texts_;
     int pending_row_ = 0;
+    // Large objects staged to travel in the array (stage_lobs): rows from inline_first_ (-1: none).
+    std::vector<unsigned char> inline_cells_;
+    std::vector<SQLLEN> inline_lengths_;
+    size_t inline_stride_ = 0;
+    int inline_first_ = -1;
     // Reading large objects: SQLGetLength runs on the first, SQLGetSubString on the second.
     cli_statement length_statement_;
     cli_statement substring_statement_;
@@ -148,6 +163,8 @@ private:
 class db2_cache {
 public:
     static constexpr int default_rows = 100;
+    // Bytes the cells of an array may take: rows beyond it are left out of the array.
+    static constexpr size_t cell_budget = size_t(64) << 20;
 
     // A row the CLI refused when its array was sent, with DB2's message.
     struct refused_row {
@@ -175,21 +192,27 @@ public:
     bool is_insert() const { return insert_; }
     bool is_bound() const { return bound_; }
     int rows() const { return rows_; }
+    // Rows wanted in the arrays of the next allocate() (fewer when the cell budget says so).
+    void set_rows(int rows) { wanted_rows_ = rows; }
     size_t size() const { return columns_.size(); }
-    // Bytes the large-object values of `row` hold.
-    size_t lob_size(int row) const;
+    // Bytes the large-object values of `row` hold; `longest` receives those of the longest one.
+    size_t lob_size(int row, size_t* longest = nullptr) const;
     void release_lobs();
     db2_cache_column& column(size_t column_idx) { return *columns_[column_idx]; }
     const db2_cache_column& column(size_t column_idx) const { return *columns_[column_idx]; }
 
 private:
     void bind_parameters(int first_row);
+    // Stages the large objects of rows [first, first + n) and binds their columns again.
+    void stage_lobs(int first, int n);
     void set_paramset_size(int n);
     // SQLExecute of rows [first, first + n) including their data at execution.
     SQLRETURN run(int first, int n);
 
     int rows_;
+    int wanted_rows_;
     std::vector<std::unique_ptr<db2_cache_column>> columns_;
+    std::vector<const db2_cache_column*> lob_columns_;  // those that hold large objects
     cli_statement insert_statement_;
     bool insert_ = false;
     bool bound_ = false;
@@ -280,6 +303,8 @@ private:
     // so that a table of large BLOBs is not held a hundred rows at a time.
     size_t pending_lob_bytes_ = 0;
     size_t lob_budget_ = default_lob_budget;
+    // The longest large object of the rows waiting (see db2_cache_column::stage_lobs).
+    size_t pending_longest_lob_ = 0;
     std::vector<int32_t> row_records_;
     std::unique_ptr<udb_record> item_;
     db2_cache cache_;

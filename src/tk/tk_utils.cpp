@@ -66,19 +66,57 @@ bool utf16_to_utf8(std::u16string_view text, std::string& out, bool substitute) 
 // Most values read from MySQL are plain ASCII: they are widened unit by unit; anything else goes
 // through ICU, which refuses ill-formed UTF-8 (overlong forms, surrogates, cut sequences).
 bool utf8_to_utf16(std::string_view text, std::u16string& out) {
+    // Decoded here rather than by ICU: a value of every row of a migration passes through, and the
+    // plain loop takes a third of the instructions. Only well-formed UTF-8 is accepted (no
+    // overlong forms, surrogates or code points past U+10FFFF), as u_strFromUTF8 accepts it.
     out.resize(text.size());
-    size_t ascii = 0;
-    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
-        out[ascii] = static_cast<char16_t>(text[ascii]);
-        ++ascii;
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    char16_t* target = out.data();
+    size_t idx = 0;
+    while (idx < size) {
+        // Eight ASCII bytes at a time.
+        if (idx + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, in + idx, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                for (int k = 0; k < 8; ++k) target[k] = static_cast<char16_t>(in[idx + size_t(k)]);
+                target += 8;
+                idx += 8;
+                continue;
+            }
+        }
+        const unsigned lead = in[idx];
+        if (lead < 0x80) {
+            *target++ = static_cast<char16_t>(lead);
+            ++idx;
+            continue;
+        }
+        const auto continuation = [&](size_t at) { return at < size && (in[at] & 0xC0) == 0x80; };
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (!continuation(idx + 1)) return false;
+            *target++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (in[idx + 1] & 0x3F));
+            idx += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            if (!continuation(idx + 1) || !continuation(idx + 2)) return false;
+            const unsigned second = in[idx + 1];
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return false;
+            *target++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((second & 0x3F) << 6) | (in[idx + 2] & 0x3F));
+            idx += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            if (!continuation(idx + 1) || !continuation(idx + 2) || !continuation(idx + 3)) return false;
+            const unsigned second = in[idx + 1];
+            if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return false;
+            const unsigned code = ((lead & 0x07) << 18) | ((second & 0x3F) << 12) | ((in[idx + 2] & 0x3F) << 6) |
+                                  (in[idx + 3] & 0x3F);
+            *target++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            *target++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            idx += 4;
+        } else {
+            return false;
+        }
     }
-    if (ascii == text.size()) return true;
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(as_uchar(out.data() + ascii), static_cast<int32_t>(out.size() - ascii), &length,
-                  text.data() + ascii, static_cast<int32_t>(text.size() - ascii), &status);
-    if (U_FAILURE(status)) return false;
-    out.resize(ascii + static_cast<size_t>(length));
+    out.resize(static_cast<size_t>(target - out.data()));
     return true;
 }
 

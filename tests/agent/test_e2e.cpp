@@ -397,6 +397,25 @@ TEST_F(e2e_test, a_record_db2_refuses_is_reported_and_the_copy_goes_on) {
     expect_rows({{"1", "5"}, {"3", "7"}}, "big");
 }
 
+// The array size reaches the inserts, the command line's over the profile's; a refused record
+// keeps its own number whichever array it travels in.
+TEST_F(e2e_test, array_size_reaches_the_inserts) {
+    write_text(path("run.qvx"), "[DB2 settings]\r\nschema=app\r\narray=3\r\n\r\n[Generic settings]\r\nsrc=" +
+                                    refusing_ + "\r\ndest=E2E\r\n\r\n[MySQL settings]\r\nhost=" + mariadb_->host() +
+                                    "\r\nport=" + mariadb_->port() + "\r\nuser=" + mariadb_->user() +
+                                    "\r\npassword=" + mariadb_->password() + "\r\n");
+    for (const auto& [args, rows] : {std::pair{std::vector<std::string>{"--profile=run.qvx"}, 3},
+                                     std::pair{std::vector<std::string>{"--array=1", "--profile=run.qvx"}, 1}}) {
+        fs::remove(folder_ / "debug.log");
+        outcome result = agent(args);
+        EXPECT_EQ(1, result.status) << result.out;
+        EXPECT_NE(std::string::npos, result.out.find("Error:\nbig, record #2: ")) << result.out;
+        EXPECT_NE(std::string::npos, read_text(folder_ / "debug.log").find("Insert arrays of " + std::to_string(rows) + " rows"))
+            << rows;
+        expect_rows({{"1", "5"}, {"3", "7"}}, "big");
+    }
+}
+
 // NULL stays NULL where the column has a default; binary columns arrive as their bytes while
 // _bin collations stay text; a value DB2 cannot hold is refused for its record, never stored as
 // NULL or as the default; years below 100 stay what they are, in values and in defaults.

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 const char k_usage[] = R"(QVXAGENT v1.0
 Usage: QVXAGENT.EXE OPTIONS
 
+   --array=...     rows sent to DB2 in one insert array (1 to 32767,
+                   default 1000)
    --db2pswd=...   DB2 user password
    --db2schema=... DB2 schema name
    --db2user=...   DB2 user name
@@ -311,6 +313,25 @@ TEST_F(qvxagent_files_test, profiles_and_table_files_must_be_regular_readable_an
          {"--profile=p.qvx"},
          k_no_db2,
          ""},
+    });
+}
+
+// Rows per insert array: the plain decimal text of 1 to 32767, on the command line or as the
+// profile's "array" key (where a bad value fails the profile).
+TEST_F(qvxagent_files_test, array_size_is_1_to_32767_on_the_command_line_or_in_a_profile) {
+    for (const char* rows : {"1", "250", "32767"})
+        expect_parsed(run(with(k_complete, {std::string("--array=") + rows})), rows);
+    for (const char* rows : {"0", "32768", "-1", "+5", "05", "x", "", " 5", "1e3", "99999999999"})
+        expect_fatal(run(with(k_complete, {std::string("--array=") + rows})), "Invalid array size\n", rows);
+    const std::string head = k_profile_head + "[DB2 settings]\r\nschema=app\r\narray=";
+    const auto refused = [](const std::string& value) {
+        return "Error:\nThe profile's array size \"" + value + "\" is not 1 to 32767.\n";
+    };
+    expect_cases({
+        {"profile of 32767", {{"p.qvx", head + "32767\r\n"}}, {"--profile=p.qvx"}, k_no_db2, ""},
+        {"profile of 0", {{"p.qvx", head + "0\r\n"}}, {"--profile=p.qvx"}, refused("0"), ""},
+        {"profile of 32768", {{"p.qvx", head + "32768\r\n"}}, {"--profile=p.qvx"}, refused("32768"), ""},
+        {"profile of 1k", {{"p.qvx", head + "1k\r\n"}}, {"--profile=p.qvx"}, refused("1k"), ""},
     });
 }
 

@@ -6,7 +6,6 @@
 #include <mysql.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,10 +92,14 @@ protected:
         } else {
             EXPECT_EQ(1, result.status) << result.out << result.err;
             EXPECT_EQ(std::string::npos, result.out.find("once more from the start")) << result.out;
-            std::smatch appended;
-            ASSERT_TRUE(std::regex_search(result.out, appended, std::regex("Merge mode: ([0-9]+) rows? had been appended")))
-                << result.out;
-            EXPECT_EQ(copied, appended[1].str());
+            const std::string marker = "Merge mode: ";
+            const size_t at = result.out.find(marker);
+            ASSERT_NE(std::string::npos, at) << result.out;
+            const size_t digits = at + marker.size();
+            const std::string appended = result.out.substr(
+                digits, result.out.find_first_not_of("0123456789", digits) - digits);
+            EXPECT_NE(std::string::npos, result.out.find(" had been appended", digits)) << result.out;
+            EXPECT_EQ(copied, appended);
             EXPECT_NE(std::string::npos,
                       result.out.find("Summary: 2 tables converted, 0 skipped, 1 failed; " +
                                       std::to_string(std::stoll(copied) + 3) + " records copied, 0 refused"))

@@ -42,6 +42,8 @@ protected:
         engine_->set_record_error_handler([this](const std::u16string& table, int32_t number, const db2_exception& e) {
             refused_.push_back({table, number, e.what()});
         });
+        // Arrays of 100 rows, which the tests below count with.
+        engine_->set_array_rows(100);
         db_ = std::make_unique<db2_database>(u"qvx");
     }
     void TearDown() override {
@@ -296,6 +298,91 @@ TEST_F(db2_append_test, large_objects_fill_an_array_up_to_a_byte_budget) {
     }
     table->close();
     EXPECT_EQ(u"5", count("big"));
+}
+
+// Small large objects travel inside the array, a longer one as data at execution, side by side in
+// one table; empty values stay empty, NULLs NULL, and a refused row in between costs only itself.
+TEST_F(db2_append_test, large_objects_small_and_long_in_one_array) {
+    udb_schema fields;
+    fields.add_field(make_field("id", VT_I4, 4, true));
+    fields.add_field(make_field("text", VT_BSTR, 0xFFFFFFFF));
+    fields.add_field(make_field("bytes", VT_BLOB, 16777215));
+    udb_indexes indexes;
+    indexes.append(udb_index(u"PRIMARY", true, true, {u"id"}));
+    std::unique_ptr<udb_recordset> table = db_->create_table(u"mix", fields, indexes);
+    const std::vector<uint8_t> long_bytes(40 * 1024, 9);
+    struct row {
+        int id;
+        ole_variant text, bytes;
+    };
+    const std::vector<row> rows = {
+        {1, ole_variant(u"caf\u00e9 \U0001F600"), ole_variant(std::vector<uint8_t>{0, 1, 2})},
+        {2, ole_variant(u""), ole_variant(std::vector<uint8_t>{})},
+        {3, null_value(), null_value()},
+        {1, ole_variant(u"duplicate"), ole_variant(std::vector<uint8_t>{7})},
+        {4, ole_variant(std::u16string(20000, u'y')), ole_variant(long_bytes)},
+    };
+    for (const row& r : rows) table->append_record(*make_record({ole_variant(r.id), r.text, r.bytes}));
+    table->close();
+    ASSERT_EQ(1u, refused_.size());
+    EXPECT_EQ(4, refused_[0].number);
+    std::unique_ptr<udb_recordset> reader = db_->get_table(u"mix", 0);
+    int seen = 0;
+    for (reader->reset(); !reader->is_eof(); reader->next(), ++seen) {
+        const udb_record& record = *reader->get_item();
+        const int id = record[0].to_long();
+        const row& expected = rows[size_t(id == 4 ? 4 : id - 1)];
+        EXPECT_EQ(expected.text.is_empty_or_null(), record[1].is_empty_or_null()) << id;
+        if (!expected.text.is_empty_or_null()) {
+            EXPECT_TRUE(expected.text.to_wstring() == record[1].to_wstring()) << id;
+        }
+        const uint8_t* want = nullptr;
+        const uint8_t* got = nullptr;
+        if (expected.bytes.is_empty_or_null()) {
+            EXPECT_TRUE(record[2].is_empty_or_null()) << id;
+        } else {
+            const size_t length = expected.bytes.get_bytes(want);
+            ASSERT_EQ(length, record[2].get_bytes(got)) << id;
+            EXPECT_TRUE(length == 0 || std::memcmp(want, got, length) == 0) << id;
+        }
+    }
+    EXPECT_EQ(4, seen);
+}
+
+// The engine's array size counts, as far as the cells of the rows fit 64 MiB and the small large
+// objects that travel inside the array fit its 8 MiB block.
+TEST_F(db2_append_test, array_size_from_the_engine_within_the_cell_budget) {
+    struct array_case {
+        int wanted;
+        int wide_columns;  // VARGRAPHIC(16000): 32,002 bytes a cell
+        int sent;          // rows of the first array
+        size_t blob_bytes = 0;
+    };
+    const array_case cases[] = {{7, 0, 7},
+                                {1, 0, 1},
+                                {5000, 8, int((size_t(64) << 20) / (8 * (32002 + 8) + 4 + 8))},
+                                {1000, 0, int((size_t(8) << 20) / 20000), 20000}};
+    int table_number = 0;
+    for (const array_case& c : cases) {
+        engine_->set_array_rows(c.wanted);
+        udb_schema fields;
+        fields.add_field(make_field("n", VT_I4, 4));
+        for (int k = 0; k < c.wide_columns; ++k) fields.add_field(make_field(("w" + std::to_string(k)).c_str(), VT_BSTR, 8000));
+        if (c.blob_bytes != 0) fields.add_field(make_field("b", VT_BLOB, 16777215));
+        const std::string name = "a" + std::to_string(++table_number);
+        std::unique_ptr<udb_recordset> table = db_->create_table(tk_u16(name), fields, udb_indexes());
+        std::vector<ole_variant> values(size_t(1 + c.wide_columns), ole_variant(u"w"));
+        if (c.blob_bytes != 0) values.push_back(ole_variant(std::vector<uint8_t>(c.blob_bytes, 5)));
+        for (int n = 1; n <= c.sent; ++n) {
+            values[0] = ole_variant(n);
+            table->append_record(*make_record(values));
+            if (n == c.sent - 1) {
+                EXPECT_EQ(u"0", count(name.c_str())) << c.wanted;
+            }
+        }
+        EXPECT_EQ(tk_u16(std::to_string(c.sent)), count(name.c_str())) << c.wanted;
+        table->close();
+    }
 }
 
 TEST_F(db2_append_test, refused_rows_are_reported_and_the_rest_stored) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,8 @@ protected:
         home_ = pattern;
         setenv("DB2SIM_HOME", home_.c_str(), 1);
         unsetenv("DB2SIM_FAIL");
+        unsetenv("DB2SIM_LATENCY_US");
+        unsetenv("DB2SIM_DISCARD");
         db2sim::database::create("TESTDB", "", "");
         cli_ = std::make_unique<cli_library>(QVX_TEST_DB2SIM_LIB);
         ASSERT_EQ(SQL_SUCCESS, env_.allocate(*cli_, SQL_NULL_HANDLE));
@@ -673,6 +676,10 @@ protected:
         db2sim_test::SetUp();
         ok("CREATE TABLE arr (id INTEGER NOT NULL PRIMARY KEY, name VARGRAPHIC(10), amount DECIMAL(9,2), "
            "ts TIMESTAMP, d DATE, note CLOB(1M), pic BLOB(1M))");
+        prepare();
+    }
+    // Prepares the INSERT on stmt_ and binds the arrays.
+    void prepare() {
         std::u16string text = w("INSERT INTO \"ARR\"(\"ID\", \"NAME\", \"AMOUNT\", \"TS\", \"D\", \"NOTE\", \"PIC\") VALUES (?, ?, ?, ?, ?, ?, ?)");
         ASSERT_EQ(SQL_SUCCESS, cli_->SQLPrepareW(stmt_.get(), text.data(), SQL_NTS));
         ASSERT_EQ(SQL_SUCCESS, cli_->SQLSetStmtAttrW(stmt_.get(), SQL_ATTR_PARAMSET_SIZE, attr(rows_per_array), 0));
@@ -794,6 +801,49 @@ TEST_F(array_insert, not_atomic_arrays_keep_the_good_rows) {
     EXPECT_EQ(-803, stmt_diag().native);
     EXPECT_EQ(-302, last(SQL_HANDLE_STMT, stmt_.get(), 2).native);
     EXPECT_EQ("98", scalar("SELECT COUNT(*) FROM arr"));
+}
+
+TEST_F(array_insert, a_discarding_database_checks_every_row_and_stores_none) {
+    setenv("DB2SIM_DISCARD", "1", 1);
+    stmt_.reset();
+    ASSERT_EQ(SQL_SUCCESS, cli_->SQLDisconnect(dbc_.get()));
+    ASSERT_EQ(SQL_SUCCESS, connect("TESTDB", "tester", ""));
+    unsetenv("DB2SIM_DISCARD");
+    ASSERT_EQ(SQL_SUCCESS, stmt_.allocate(*cli_, dbc_.get()));
+    prepare();
+    ASSERT_EQ(SQL_SUCCESS, cli_->SQLSetStmtAttrW(stmt_.get(), SQL_ATTR_PARAMOPT_ATOMIC, attr(SQL_ATOMIC_NO), 0));
+    for (int row = 0; row < 100; ++row) fill(row, row + 1);
+    ASSERT_EQ(SQL_SUCCESS, send(100)) << stmt_diag().message;
+    // The rows of a discarded array are still checked one by one: too long, NULL into NOT NULL,
+    // a date that does not exist.
+    std::u16string too_long = w("abcdefghijk");
+    std::memcpy(names_[70], too_long.c_str(), 22);
+    name_ind_[70] = 22;
+    id_ind_[80] = SQL_NULL_DATA;
+    dates_[91] = {2021, 2, 30, 0, 0, 0, 0};
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, send(100));
+    EXPECT_EQ(SQL_PARAM_ERROR, status_[70]);
+    EXPECT_EQ(SQL_PARAM_ERROR, status_[80]);
+    EXPECT_EQ(SQL_PARAM_ERROR, status_[91]);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, status_[71]);
+    EXPECT_EQ(-302, last(SQL_HANDLE_STMT, stmt_.get(), 1).native);
+    EXPECT_EQ(-407, last(SQL_HANDLE_STMT, stmt_.get(), 2).native);
+    EXPECT_EQ("22008", last(SQL_HANDLE_STMT, stmt_.get(), 3).state);
+    EXPECT_EQ("0", scalar("SELECT COUNT(*) FROM arr"));
+}
+
+TEST_F(db2sim_test, latency_is_waited_by_each_call_that_travels) {
+    ok("CREATE TABLE lat (a INT)");
+    setenv("DB2SIM_LATENCY_US", "20000", 1);
+    cli_environment env;
+    ASSERT_EQ(SQL_SUCCESS, env.allocate(*cli_, SQL_NULL_HANDLE));  // read here
+    unsetenv("DB2SIM_LATENCY_US");
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 5; ++k) ok("INSERT INTO lat VALUES (1)");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    // Never shorter than five round trips, however busy the machine is.
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+    EXPECT_EQ("5", scalar("SELECT COUNT(*) FROM lat"));
 }
 
 TEST_F(array_insert, a_length_beyond_the_cell_is_refused_not_read) {
