@@ -411,11 +411,21 @@ TEST_F(server_fixture, the_verify_box_checks_every_table_and_lists_differences) 
 
     ASSERT_TRUE(wait_for_finish_page());
     EXPECT_TRUE(conv_->verify());
-    EXPECT_EQ(std::vector<std::string>(
-                  {"Verify customers: 1 of 2 rows differ; first at key (2): missing in DB2"}),
+    // The difference is an error of the run, the equal copy a result line; the finish page
+    // lists both and counts them in its figures, and never says "successfully".
+    const std::string differs =
+        "Verify customers: 1 of 2 rows differ; first at key (2): missing in DB2";
+    EXPECT_EQ(std::vector<std::string>({differs, "Verified orders: 3 rows equal"}),
               shell_->errors());
-    EXPECT_TRUE(page<gui_finish_page>()->control<QPlainTextEdit>(1016)->toPlainText().contains(
-        "Verify customers: 1 of 2 rows differ; first at key (2): missing in DB2"));
+    EXPECT_EQ(1u, shell_->count(wizard_shell::report_kind::error));
+    EXPECT_EQ(1u, shell_->count(wizard_shell::report_kind::result));
+    auto* finish = page<gui_finish_page>();
+    EXPECT_EQ(QString::fromStdString(differs) + "\n\nVerified orders: 3 rows equal\n\n",
+              finish->control<QPlainTextEdit>(1016)->toPlainText());
+    EXPECT_EQ("Tables: 1 converted, 0 skipped, 1 failed\nRecords: 3 copied, 0 refused\n"
+              "Verification: 2 tables verified, 1 differ",
+              finish->control<QLabel>(1315)->text());
+    EXPECT_TRUE(finish->control<QLabel>(1314)->text().startsWith("There were some errors"));
     // The last table checked, as the progress page showed it.
     EXPECT_EQ("Verified orders: 3 rows equal",
               page<progress_page>()->control<QLabel>(1326)->text());
