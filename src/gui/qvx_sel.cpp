@@ -122,7 +122,7 @@ sel_file_page::sel_file_page()
     definitions_only_->setToolTip("Create the tables without copying their records");
     skip_indexes_ = tag(new QCheckBox("Skip converting &indexes"), 1226);
     skip_rules_ = tag(new QCheckBox("Skip the tables' r&ules"), 1233);
-    skip_rules_->setToolTip("Create no checks, ENUM value lists, ON UPDATE defaults or comments");
+    skip_rules_->setToolTip("Create no checks, ENUM value lists, ON UPDATE triggers or comments");
     skip_foreign_keys_ = tag(new QCheckBox("Skip creating foreign &keys"), 1231);
     for (QCheckBox* box : {definitions_only_, skip_indexes_, skip_rules_, skip_foreign_keys_})
         convert_layout->addWidget(box);
