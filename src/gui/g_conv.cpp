@@ -41,9 +41,9 @@ void wizard_convertor::report_verification(const std::u16string&, const std::vec
     // as a result line.
     if (!wizard_shell::has_instance()) return;
     wizard_shell& shell = wizard_shell::get_instance();
-    for (const std::string& line : lines)
-        shell.append_report(differs ? wizard_shell::report_kind::error : wizard_shell::report_kind::result,
-                            line);
+    const wizard_shell::report_kind kind =
+        differs ? wizard_shell::report_kind::error : wizard_shell::report_kind::result;
+    for (const std::string& line : lines) shell.append_report(kind, line);
 }
 
 void wizard_convertor::report_unexpected_failure(const char* text) {

@@ -499,7 +499,8 @@ TEST_F(wizard_fixture, finish_page_shows_success_warnings_or_errors_one_per_para
         summary.tables_verified = c.verified;
         summary.tables_differ = c.differ;
         summary.foreign_keys_refused = c.keys_refused;
-        EXPECT_EQ("Tables: 3 converted, 0 skipped, 1 failed\nRecords: 30 copied, 0 refused" + c.more,
+        EXPECT_EQ("Tables: 3 converted, 0 skipped, 1 failed\nRecords: 30 copied, 0 refused" +
+                      c.more,
                   gui_finish_page::figures_text(summary));
     }
 }
