@@ -37,9 +37,13 @@ void wizard_convertor::report_verification(const std::u16string&, const std::vec
         std::lock_guard<std::mutex> lock(verification_lock_);
         last_verification_ = lines.empty() ? std::string() : lines.front();
     }
-    // A difference is listed with the errors of the run, which the finish page shows.
-    if (differs && wizard_shell::has_instance())
-        for (const std::string& line : lines) wizard_shell::get_instance().append_error(line);
+    // The finish page lists every check: a difference with the errors of the run, an equal copy
+    // as a result line.
+    if (!wizard_shell::has_instance()) return;
+    wizard_shell& shell = wizard_shell::get_instance();
+    const wizard_shell::report_kind kind =
+        differs ? wizard_shell::report_kind::error : wizard_shell::report_kind::result;
+    for (const std::string& line : lines) shell.append_report(kind, line);
 }
 
 void wizard_convertor::report_unexpected_failure(const char* text) {

@@ -27,7 +27,8 @@ protected:
     bool is_console() const override { return false; }
     // Shown in an error box on the window thread.
     void report_unexpected_failure(const char* text) override;
-    // Kept for the progress page; the lines of a table that differs join the run's errors.
+    // Kept for the progress page and listed on the finish page: the lines of a table that differs
+    // join the run's errors, those of an equal copy its result lines.
     void report_verification(const std::u16string& table, const std::vector<std::string>& lines,
                              bool differs) override;
 

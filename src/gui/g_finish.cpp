@@ -55,12 +55,21 @@ gui_finish_page::gui_finish_page(QString profile_extension, QString success_text
 }
 
 QString gui_finish_page::figures_text(const conversion_summary& summary) {
-    return QString("Tables: %1 converted, %2 skipped, %3 failed\nRecords: %4 copied, %5 refused")
-        .arg(summary.tables_converted)
-        .arg(summary.tables_skipped)
-        .arg(summary.tables_failed)
-        .arg(static_cast<qlonglong>(summary.records_copied))
-        .arg(static_cast<qlonglong>(summary.records_refused));
+    QString text =
+        QString("Tables: %1 converted, %2 skipped, %3 failed\nRecords: %4 copied, %5 refused")
+            .arg(summary.tables_converted)
+            .arg(summary.tables_skipped)
+            .arg(summary.tables_failed)
+            .arg(static_cast<qlonglong>(summary.records_copied))
+            .arg(static_cast<qlonglong>(summary.records_refused));
+    if (summary.verify)
+        text += QString("\nVerification: %1 tables verified, %2 differ")
+                    .arg(summary.tables_verified)
+                    .arg(summary.tables_differ);
+    // As the console's summary: only a run whose keys DB2 refused speaks of them.
+    if (summary.foreign_keys_refused > 0)
+        text += QString("\nForeign keys: %1 refused").arg(summary.foreign_keys_refused);
+    return text;
 }
 
 bool gui_finish_page::page_init() {
@@ -72,12 +81,16 @@ bool gui_finish_page::page_init() {
         shell.enable_button(wizard_shell::button_help, false);
     });
     wizard_shell& shell = wizard_shell::get_instance();
-    const conversion_summary& summary = wizard_conv().last_summary();
+    conversion_summary summary = wizard_conv().last_summary();
+    // A run of definitions only copies nothing, so it has nothing to verify.
+    if (wizard_conv().definitions_only()) summary.verify = false;
     figures_->setText(figures_text(summary));
     const size_t errors = shell.count(wizard_shell::report_kind::error);
     const size_t warnings = shell.count(wizard_shell::report_kind::warning);
-    // A refused record or a failed table is an error even when no message came with it.
+    // A refused record, a failed table, a copy that differs or a refused foreign key is an error
+    // even when no message came with it.
     const bool failed = errors > 0 || summary.tables_failed > 0 || summary.records_refused > 0 ||
+                        summary.tables_differ > 0 || summary.foreign_keys_refused > 0 ||
                         summary.run_failed || summary.stopped;
     std::vector<wizard_shell::report_line> lines = shell.report();
     if (failed) {

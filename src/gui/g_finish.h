@@ -1,7 +1,8 @@
-// The wizard's last page: the result of the run (success only when nothing was refused, failed
-// or reported), its figures (tables converted, skipped, failed; records copied, refused), every
-// error, warning and result line the run reported in a scrollable, selectable list with "Copy",
-// and "&Save Settings" to keep the conversion as a profile.
+// The wizard's last page: the result of the run (success only when nothing was refused, failed,
+// found different or reported), its figures (tables converted, skipped, failed; records copied,
+// refused; tables verified and differing; foreign keys refused), every error, warning and result
+// line the run reported (a table's verification, say) in a scrollable, selectable list with
+// "Copy", and "&Save Settings" to keep the conversion as a profile.
 #pragma once
 
 #include <QString>
@@ -24,7 +25,9 @@ public:
     // Puts the figures and the whole list on the clipboard.
     void on_copy();
 
-    // "Tables: 2 converted, 0 skipped, 1 failed\nRecords: 30 copied, 1 refused".
+    // "Tables: 2 converted, 0 skipped, 1 failed\nRecords: 30 copied, 1 refused", then
+    // "\nVerification: 3 tables verified, 1 differ" when the run verified its copies and
+    // "\nForeign keys: 2 refused" when DB2 refused some.
     static QString figures_text(const conversion_summary& summary);
 
 private:

@@ -130,6 +130,7 @@ bool progress_page::page_init() {
     conv.clear_stop_request();
     conv.clear_last_verification();
     verification_->clear();
+    verification_->hide();
     wizard_shell& shell = wizard_shell::get_instance();
     if (!shell.timer_active()) shell.start_timer(k_progress_interval_ms);
     worker_.start();
@@ -146,7 +147,9 @@ void progress_page::conversion_task::operator()() {
 void progress_page::on_timer() {
     TK_TRACE(2, "progress_page::on_timer");
     wizard_convertor& conv = wizard_conv();
+    // Shown once a table has been checked; a run without checks keeps the page as it was.
     verification_->setText(QString::fromStdU16String(tk_from_ansi(conv.last_verification())));
+    verification_->setVisible(!verification_->text().isEmpty());
     wizard_shell& shell = wizard_shell::get_instance();
     const size_t errors = shell.count(wizard_shell::report_kind::error);
     const size_t warnings = shell.count(wizard_shell::report_kind::warning);

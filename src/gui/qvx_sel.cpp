@@ -89,7 +89,7 @@ sel_file_page::sel_file_page()
     database_ = tag(new database_combo, 1302);
     database_->setEditable(true);
     database_->setInsertPolicy(QComboBox::NoInsert);
-    auto* database_label = new QLabel("My&SQL database name:");
+    auto* database_label = new QLabel("&MySQL database name:");
     database_label->setBuddy(database_);
     schemas_ = tag(new QComboBox, 1317);
     schemas_->setEditable(true);
@@ -114,21 +114,38 @@ sel_file_page::sel_file_page()
     }
     modes_layout->addStretch();
     layout->addWidget(modes);
+    // What goes into DB2 beside the tables, and how the run reads and checks the rows, side by
+    // side; each box has a letter of its own on the page (Alt+letter), none of the sheet's.
+    auto* convert = new QGroupBox(" What to convert: ");
+    auto* convert_layout = new QVBoxLayout(convert);
     definitions_only_ = tag(new QCheckBox("&Convert table definitions only"), 1228);
-    skip_indexes_ = tag(new QCheckBox("S&kip converting indexes"), 1226);
-    skip_rules_ = tag(new QCheckBox("Skip the tables' r&ules (checks, ENUM values, ON UPDATE, comments)"), 1233);
-    skip_foreign_keys_ = tag(new QCheckBox("Skip creating &foreign keys"), 1231);
+    definitions_only_->setToolTip("Create the tables without copying their records");
+    skip_indexes_ = tag(new QCheckBox("Skip converting &indexes"), 1226);
+    skip_rules_ = tag(new QCheckBox("Skip the tables' r&ules"), 1233);
+    skip_rules_->setToolTip("Create no checks, ENUM value lists, ON UPDATE triggers or comments");
+    skip_foreign_keys_ = tag(new QCheckBox("Skip creating foreign &keys"), 1231);
+    for (QCheckBox* box : {definitions_only_, skip_indexes_, skip_rules_, skip_foreign_keys_})
+        convert_layout->addWidget(box);
+    auto* reading = new QGroupBox(" Reading and checking: ");
+    auto* reading_layout = new QVBoxLayout(reading);
     // TIMESTAMP values are instants: read in UTC they stay distinct where daylight saving ends.
-    server_time_zone_ = tag(new QCheckBox("Read TIMESTAMP columns in the MySQL server's &time zone "
-                                          "(wall-clock times) instead of UTC"),
-                            1227);
-    layout->addWidget(definitions_only_);
-    layout->addWidget(skip_indexes_);
-    layout->addWidget(skip_rules_);
-    layout->addWidget(skip_foreign_keys_);
-    layout->addWidget(server_time_zone_);
-    verify_ = tag(new QCheckBox("&Verify every copied table (read both sides again and compare)"), 1225);
-    layout->addWidget(verify_);
+    server_time_zone_ = tag(new QCheckBox("TIMESTAMP in the server's &time zone"), 1227);
+    server_time_zone_->setToolTip(
+        "Read TIMESTAMP columns in the MySQL server's time zone (wall-clock times) instead of UTC");
+    verify_ = tag(new QCheckBox("&Verify every copied table"), 1225);
+    verify_->setToolTip("Read both sides again once a table is copied and compare them");
+    reading_layout->addWidget(server_time_zone_);
+    reading_layout->addWidget(verify_);
+    reading_layout->addStretch();
+    auto* options = new QHBoxLayout;
+    options->addWidget(convert);
+    options->addWidget(reading);
+    layout->addLayout(options);
+    layout->addStretch();
+    // A run of definitions only copies no records, so there is nothing to verify; the choice
+    // is kept for the next run.
+    connect(definitions_only_, &QCheckBox::toggled, verify_,
+            [this](bool only) { verify_->setEnabled(!only); });
 
     connect(database_, &database_combo::dropping_down, this, &sel_file_page::on_dropdown);
     connect(database_, qOverload<int>(&QComboBox::activated), this,
@@ -146,6 +163,7 @@ bool sel_file_page::page_init() {
     skip_foreign_keys_->setChecked(conv.skip_foreign_keys());
     server_time_zone_->setChecked(conv.server_time_zone());
     verify_->setChecked(conv.verify());
+    verify_->setEnabled(!conv.definitions_only());
     if (!fetched_) database_->clear();
     int32_t mode = conv.stored_mode();
     if (mode < 0 || mode > 2) throw tk_mail_assertion("qvx_shel", 1187);

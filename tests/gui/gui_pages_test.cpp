@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <map>
 
 #include "gui/g_finish.h"
 #include "gui_harness.h"
@@ -464,6 +466,96 @@ TEST_F(wizard_fixture, finish_page_shows_success_warnings_or_errors_one_per_para
     EXPECT_TRUE(report->isVisibleTo(finish));
     EXPECT_TRUE(report->isReadOnly());
     EXPECT_EQ("orders, record #5: bad value\n\ncustomers: gone\n\n", report->toPlainText());
+    shell_->clear_errors();
+
+    // Result lines alone (a verified copy) are listed under the success text.
+    shell_->append_result("Verified orders: 3 rows equal");
+    finish->page_init();
+    EXPECT_TRUE(finish->control<QLabel>(1314)->text().contains("successfully"));
+    EXPECT_EQ("Verified orders: 3 rows equal\n\n", report->toPlainText());
+
+    // The figures gain a line for the checks when the run made them and one for the foreign
+    // keys when DB2 refused some.
+    struct figures_case {
+        bool verify;
+        int32_t verified;
+        int32_t differ;
+        int32_t keys_refused;
+        QString more;
+    };
+    const figures_case figures[] = {
+        {false, 0, 0, 0, ""},
+        {true, 0, 0, 0, "\nVerification: 0 tables verified, 0 differ"},
+        {true, 3, 1, 0, "\nVerification: 3 tables verified, 1 differ"},
+        {false, 0, 0, 2, "\nForeign keys: 2 refused"},
+        {true, 2, 0, 1, "\nVerification: 2 tables verified, 0 differ\nForeign keys: 1 refused"},
+    };
+    for (const auto& c : figures) {
+        conversion_summary summary;
+        summary.tables_converted = 3;
+        summary.tables_failed = 1;
+        summary.records_copied = 30;
+        summary.verify = c.verify;
+        summary.tables_verified = c.verified;
+        summary.tables_differ = c.differ;
+        summary.foreign_keys_refused = c.keys_refused;
+        EXPECT_EQ("Tables: 3 converted, 0 skipped, 1 failed\nRecords: 30 copied, 0 refused" +
+                      c.more,
+                  gui_finish_page::figures_text(summary));
+    }
+}
+
+// The settings page: every control with a letter gets one of its own, none the sheet's buttons
+// use, and Tab goes through the check boxes group by group after the modes.
+TEST_F(wizard_fixture, settings_page_letters_are_unique_and_tab_follows_the_groups) {
+    shell_ = std::make_unique<wizard_shell>(wizard_title(), 501, 311, 312);
+    add_wizard_pages(*shell_, false);
+    auto* settings = page<sel_file_page>();
+    shell_->open_on(settings);
+    sheet().show();
+    settle();
+    ASSERT_EQ(settings, sheet().currentPage());
+
+    QStringList texts;
+    for (QAbstractButton* button : settings->findChildren<QAbstractButton*>()) {
+        texts << button->text();
+        EXPECT_FALSE(QKeySequence::mnemonic(button->text()).isEmpty())
+            << button->text().toStdString();
+    }
+    for (QLabel* label : settings->findChildren<QLabel*>())
+        if (label->buddy() != nullptr) texts << label->text();
+    for (QWizard::WizardButton which : {QWizard::BackButton, QWizard::NextButton,
+                                        QWizard::FinishButton, QWizard::CancelButton,
+                                        QWizard::HelpButton})
+        texts << sheet().button(which)->text();
+    std::map<QString, QString> owners;
+    for (const QString& text : texts) {
+        const QString letter = QKeySequence::mnemonic(text).toString();
+        if (letter.isEmpty()) continue;
+        auto [at, fresh] = owners.emplace(letter, text);
+        EXPECT_TRUE(fresh) << letter.toStdString() << ": " << at->second.toStdString() << " and "
+                           << text.toStdString();
+    }
+
+    sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    settings->control<QComboBox>(1317)->setFocus();
+    QStringList order;
+    for (int step = 0; step < 9; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(nullptr, focused);
+        order << (settings->isAncestorOf(focused) ? focused->objectName() : "sheet button");
+    }
+    EXPECT_EQ(QStringList({"1329", "1228", "1226", "1233", "1231", "1227", "1225", "sheet button",
+                           "sheet button"}),
+              order);
+    // Definitions only copy nothing to verify.
+    settings->control<QCheckBox>(1228)->setChecked(true);
+    EXPECT_FALSE(settings->control<QCheckBox>(1225)->isEnabled());
+    settings->control<QCheckBox>(1228)->setChecked(false);
+    EXPECT_TRUE(settings->control<QCheckBox>(1225)->isEnabled());
 }
 
 // Save Settings on the finish page writes a profile (the extension added to a bare name); Load

@@ -411,11 +411,21 @@ TEST_F(server_fixture, the_verify_box_checks_every_table_and_lists_differences) 
 
     ASSERT_TRUE(wait_for_finish_page());
     EXPECT_TRUE(conv_->verify());
-    EXPECT_EQ(std::vector<std::string>(
-                  {"Verify customers: 1 of 2 rows differ; first at key (2): missing in DB2"}),
+    // The difference is an error of the run, the equal copy a result line; the finish page
+    // lists both and counts them in its figures, and never says "successfully".
+    const std::string differs =
+        "Verify customers: 1 of 2 rows differ; first at key (2): missing in DB2";
+    EXPECT_EQ(std::vector<std::string>({differs, "Verified orders: 3 rows equal"}),
               shell_->errors());
-    EXPECT_TRUE(page<gui_finish_page>()->control<QPlainTextEdit>(1016)->toPlainText().contains(
-        "Verify customers: 1 of 2 rows differ; first at key (2): missing in DB2"));
+    EXPECT_EQ(1u, shell_->count(wizard_shell::report_kind::error));
+    EXPECT_EQ(1u, shell_->count(wizard_shell::report_kind::result));
+    auto* finish = page<gui_finish_page>();
+    EXPECT_EQ(QString::fromStdString(differs) + "\n\nVerified orders: 3 rows equal\n\n",
+              finish->control<QPlainTextEdit>(1016)->toPlainText());
+    EXPECT_EQ("Tables: 1 converted, 0 skipped, 1 failed\nRecords: 3 copied, 0 refused\n"
+              "Verification: 2 tables verified, 1 differ",
+              finish->control<QLabel>(1315)->text());
+    EXPECT_TRUE(finish->control<QLabel>(1314)->text().startsWith("There were some errors"));
     // The last table checked, as the progress page showed it.
     EXPECT_EQ("Verified orders: 3 rows equal",
               page<progress_page>()->control<QLabel>(1326)->text());
@@ -423,13 +433,16 @@ TEST_F(server_fixture, the_verify_box_checks_every_table_and_lists_differences) 
     EXPECT_EQ(2, conv_->last_summary().tables_verified);
 }
 
-// A run with a record DB2 refuses and a table that fails, into a schema typed on the settings
-// page: the finish page gives the figures and lists every message; it never says "successfully".
+// A run with a record DB2 refuses, a table that fails and a foreign key DB2 refuses, into a
+// schema typed on the settings page: the finish page gives the figures and lists every message;
+// it never says "successfully".
 // The bar fills only when the run has ended.
 TEST_F(server_fixture, finish_page_reports_a_refused_record_and_a_failed_table) {
     mysql("USE " + database_ +
-          "; CREATE TABLE big (id INT PRIMARY KEY, n DECIMAL(40,0));"
-          " INSERT INTO big VALUES (1, 5), (2, 1234567890123456789012345678901234567890), (3, 7);");
+          "; SET FOREIGN_KEY_CHECKS = 0; CREATE TABLE big (id INT PRIMARY KEY, n DECIMAL(40,0),"
+          " customer_id INT, CONSTRAINT big_customer FOREIGN KEY (customer_id) REFERENCES"
+          " customers (id)); INSERT INTO big VALUES (1, 5, 1),"
+          " (2, 1234567890123456789012345678901234567890, 1), (3, 7, 99);");
     conv_->store_mysql_settings(env("QVX_MYSQL_HOST"), env("QVX_MYSQL_USER"),
                                 env("QVX_MYSQL_PASSWORD"), env("QVX_MYSQL_PORT"));
     conv_->store_db2_settings(tk_u16(alias_), tk_u16(k_db2_user), tk_u16(k_db2_password));
@@ -474,17 +487,22 @@ TEST_F(server_fixture, finish_page_reports_a_refused_record_and_a_failed_table) 
     EXPECT_TRUE(finish->control<QLabel>(1314)->text().startsWith("There were some errors"));
     for (QLabel* label : finish->findChildren<QLabel*>())
         EXPECT_FALSE(label->text().contains("successfully")) << label->text().toStdString();
-    EXPECT_EQ("Tables: 2 converted, 0 skipped, 1 failed\nRecords: 4 copied, 1 refused",
-              finish->control<QLabel>(1315)->text());
+    EXPECT_EQ(
+        "Tables: 2 converted, 0 skipped, 1 failed\nRecords: 4 copied, 1 refused\nForeign keys: 1 "
+        "refused",
+        finish->control<QLabel>(1315)->text());
     auto* report = finish->control<QPlainTextEdit>(1016);
     EXPECT_TRUE(report->isVisibleTo(finish));
     EXPECT_TRUE(report->isReadOnly());
     EXPECT_TRUE(report->textInteractionFlags() & Qt::TextSelectableByKeyboard);
     QStringList lines = report->toPlainText().split("\n\n", Qt::SkipEmptyParts);
-    ASSERT_EQ(2, lines.size()) << report->toPlainText().toStdString();
+    ASSERT_EQ(3, lines.size()) << report->toPlainText().toStdString();
     EXPECT_TRUE(lines[0].startsWith("big, record #2: Value of column \"n\" cannot be stored"))
         << lines[0].toStdString();
     EXPECT_EQ("orders: The table does not exist in the MySQL database.", lines[1]);
+    // The orphan row (customer 99) keeps DB2 from creating the key.
+    EXPECT_TRUE(lines[2].startsWith("big: foreign key big_customer is not created: "))
+        << lines[2].toStdString();
     finish->control<QPushButton>(1117)->click();
     EXPECT_EQ(finish->control<QLabel>(1315)->text() + "\n\n" + report->toPlainText(),
               QApplication::clipboard()->text());

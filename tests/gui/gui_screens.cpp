@@ -96,6 +96,8 @@ int main(int argc, char* argv[]) {
     auto* schemas = settings_page->control<QComboBox>(1317);
     int schema = schemas->findText(env("QVX_SCREENS_SCHEMA"));
     if (schema >= 0) schemas->setCurrentIndex(schema);
+    // Every copy checked: the progress page shows the last check, the finish page all of them.
+    settings_page->control<QAbstractButton>(1225)->click();
     ok &= shoot("conversion-settings");
     // A report query written against a column the table does not have: it fails at run time,
     // so that the finish page has an error to show besides the refused record.
