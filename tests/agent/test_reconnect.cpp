@@ -129,8 +129,9 @@ TEST_F(reconnect_test, a_killed_mysql_session_reconnects_and_the_run_goes_on) {
                     "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" + database_ +
                     "' AND INFO LIKE 'SELECT %big%' AND INFO NOT LIKE '%COUNT%' AND INFO NOT LIKE '%LIMIT 0' AND ID <> CONNECTION_ID()");
                 if (!streaming.empty()) {
-                    // Some rows on their way first: the loss comes in the middle of the table.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    // Some rows on their way first: the loss comes in the middle of the table,
+                    // which the optimised build copies in well under a second.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     killed = mariadb_->execute("KILL " + streaming[0][0].value_or("0")).empty();
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
