@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "db2/db2_cli_lib.h"
-#include "sim_db.h"
+#include "db2/cli_library.h"
+#include "database.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "bench_mysql.h"
-#include "db2/db2_cli_lib.h"
-#include "tk/tk_utils.h"
+#include "db2/cli_library.h"
+#include "tk/text_utils.h"
 
 namespace {
 

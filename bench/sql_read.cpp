@@ -17,9 +17,9 @@
 
 #include "bench_mysql.h"
 
-#include "sql/sql_db.h"
-#include "sql/sql_engi.h"
-#include "tk/tk_utils.h"
+#include "sql/mysql_database.h"
+#include "sql/mysql_engine.h"
+#include "tk/text_utils.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "agent/cmd_line.h"
+#include "agent/agent_options.h"
 #include "common/error_handler.h"
 #include "common/error_messages.h"
-#include "common/quorvex_convertor.h"
-#include "tk/tk_errco.h"
-#include "tk/tk_log.h"
+#include "common/convertor.h"
+#include "tk/exceptions.h"
+#include "tk/trace_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "tk/tk_utils.h"
+#include "tk/text_utils.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tk/tk_log.h"
-#include "tk/tk_utils.h"
+#include "tk/trace_log.h"
+#include "tk/text_utils.h"
 
 error_handler::error_handler(int count, const tk_error_pair* table) : messages_(count, table) {
     TK_TRACE(2, "error_handler::ctor");

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/tk_error_converter.h"
-#include "tk/tk_errco.h"
-#include "tk/tk_singl.h"
+#include "common/error_message_map.h"
+#include "tk/exceptions.h"
+#include "tk/single_instance.h"
 
 class error_handler : public tk_single_instance<error_handler> {
 public:

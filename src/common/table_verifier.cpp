@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ole/ole_var.h"
-#include "tk/tk_errco.h"
-#include "tk/tk_log.h"
-#include "tk/tk_utils.h"
+#include "ole/variant.h"
+#include "tk/exceptions.h"
+#include "tk/trace_log.h"
+#include "tk/text_utils.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "udb/udb_db.h"
+#include "udb/database.h"
 
 // What a check found.
 struct verify_result {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "db2/db2_db.h"
-#include "db2/db2_engi.h"
-#include "tk/tk_log.h"
-#include "tk/tk_utils.h"
+#include "db2/db2_database.h"
+#include "db2/db2_engine.h"
+#include "tk/trace_log.h"
+#include "tk/text_utils.h"
 
 namespace {
 

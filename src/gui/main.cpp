@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "gui/g_wiz_sh.h"
-#include "gui/qvx_shel.h"
+#include "gui/wizard_shell.h"
+#include "gui/wizard_pages.h"
 
 namespace {
 const char k_usage[] =

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/quorvex_convertor.h"
+#include "common/convertor.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/quorvex_convertor.h"
-#include "tk/tk_errco.h"
-#include "tk/tk_utils.h"
+#include "common/convertor.h"
+#include "tk/exceptions.h"
+#include "tk/text_utils.h"
 
 namespace {
 

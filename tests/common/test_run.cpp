@@ -14,11 +14,11 @@
 #include "common/console_progress.h"
 #include "common/error_handler.h"
 #include "common/error_messages.h"
-#include "common/quorvex_convertor.h"
-#include "db2/db2_engi.h"
-#include "sql/sql_engi.h"
-#include "tk/tk_utils.h"
-#include "udb/udb_db.h"
+#include "common/convertor.h"
+#include "db2/db2_engine.h"
+#include "sql/mysql_engine.h"
+#include "tk/text_utils.h"
+#include "udb/database.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "db2/db2_db.h"
-#include "db2/db2_engi.h"
-#include "db2/db2_recs.h"
-#include "tk/tk_utils.h"
+#include "db2/db2_database.h"
+#include "db2/db2_engine.h"
+#include "db2/db2_recordset.h"
+#include "tk/text_utils.h"
 
 inline constexpr const char* test_user = "qvx";
 inline constexpr const char* test_password = "secret";

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db2/db2_rules.h"
-#include "tk/tk_utils.h"
+#include "tk/text_utils.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "db2/db2_cli_lib.h"
-#include "sim_db.h"
-#include "tk/tk_errco.h"
+#include "db2/cli_library.h"
+#include "database.h"
+#include "tk/exceptions.h"
 
 namespace {
 

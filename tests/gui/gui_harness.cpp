@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "common/error_messages.h"
-#include "gui/tk_regq.h"
+#include "gui/platform_services.h"
 
 void modal_script::run(const std::function<void()>& action) {
     QTimer poll;

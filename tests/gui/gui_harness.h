@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/g_conv.h"
-#include "gui/g_wiz_sh.h"
-#include "gui/qvx_shel.h"
+#include "gui/wizard_convertor.h"
+#include "gui/wizard_shell.h"
+#include "gui/wizard_pages.h"
 
 // One box as the user saw it.
 struct seen_box {

@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <map>
 
-#include "gui/g_finish.h"
+#include "gui/finish_page.h"
 #include "gui_harness.h"
 
 namespace {

@@ -23,10 +23,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "gui/g_finish.h"
-#include "gui/tk_regq.h"
+#include "gui/finish_page.h"
+#include "gui/platform_services.h"
 #include "gui_harness.h"
-#include "tk/tk_utils.h"
+#include "tk/text_utils.h"
 
 namespace {
 const char k_db2_user[] = "qvx";

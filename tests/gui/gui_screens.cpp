@@ -19,11 +19,11 @@
 #include <cstdio>
 
 #include "common/error_messages.h"
-#include "gui/g_conv.h"
-#include "gui/g_finish.h"
-#include "gui/g_wiz_sh.h"
-#include "gui/qvx_shel.h"
-#include "gui/tk_regq.h"
+#include "gui/wizard_convertor.h"
+#include "gui/finish_page.h"
+#include "gui/wizard_shell.h"
+#include "gui/wizard_pages.h"
+#include "gui/platform_services.h"
 
 namespace {
 QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }

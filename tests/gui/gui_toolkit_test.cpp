@@ -12,9 +12,9 @@
 #include <QUrlQuery>
 #include <thread>
 
-#include "gui/tk_regq.h"
+#include "gui/platform_services.h"
 #include "gui_harness.h"
-#include "tk/tk_regk.h"
+#include "tk/settings_key.h"
 
 TEST_F(wizard_fixture, settings_survive_a_restart) {
     conv_->store_mysql_settings("db.example", "ann", "pässword", "3310");

@@ -13,10 +13,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "sql/sql_db.h"
-#include "sql/sql_engi.h"
-#include "tk/tk_log.h"
-#include "tk/tk_utils.h"
+#include "sql/mysql_database.h"
+#include "sql/mysql_engine.h"
+#include "tk/trace_log.h"
+#include "tk/text_utils.h"
 
 struct server_settings {
     std::string host;

@@ -6,8 +6,8 @@
 #include "sql_fixture.h"
 #include <algorithm>
 
-#include "sql/sql_recs.h"
-#include "sql/sql_util.h"
+#include "sql/mysql_recordset.h"
+#include "sql/mysql_types.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sql_fixture.h"
-#include "sql/sql_recs.h"
-#include "sql/sql_tab.h"
+#include "sql/mysql_recordset.h"
+#include "sql/mysql_table.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ole/ole_date.h"
-#include "sql/sql_rules.h"
-#include "sql/sql_tab.h"
-#include "tk/tk_utils.h"
+#include "ole/date_time.h"
+#include "sql/mysql_rules.h"
+#include "sql/mysql_table.h"
+#include "tk/text_utils.h"
 
 namespace {
 

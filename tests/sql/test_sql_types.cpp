@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "sql/sql_rec.h"
-#include "sql/sql_util.h"
-#include "tk/tk_errco.h"
-#include "tk/tk_utils.h"
+#include "sql/mysql_record.h"
+#include "sql/mysql_types.h"
+#include "tk/exceptions.h"
+#include "tk/text_utils.h"
 
 namespace {
 
