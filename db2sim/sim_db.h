@@ -165,6 +165,7 @@ private:
     void create_index(const create_index_stmt& s);
     void drop_index(const drop_index_stmt& s);
     void add_key(const table_def& t, const key_clause& key, bool from_create);
+    bool constraint_taken(std::int64_t table_id, const std::string& name);
     // A foreign key as the catalog keeps it.
     struct reference_info {
         std::string name;
