@@ -1128,7 +1128,7 @@ void database::check_delete_connections(const table_def& t, const table_def& par
 // SET NULL sets the nullable columns of their keys to NULL. NO ACTION keys with dependents are
 // added to `no_action`: the statement checks them once every rule has been applied.
 void database::delete_rows(const table_def& t, const std::vector<std::int64_t>& rowids,
-                           std::vector<reference_info>& no_action) {
+                           std::vector<reference_info>& no_action, nulled_rows& nulled) {
     const std::vector<reference_info> references = load_references("ref_table_id", t.id);
     std::vector<std::vector<std::int64_t>> dependents(references.size());
     for (std::size_t k = 0; k < references.size(); ++k) {
@@ -1172,7 +1172,7 @@ void database::delete_rows(const table_def& t, const std::vector<std::int64_t>& 
         }
         if (left.empty()) continue;
         if (r.delete_rule == 'C') {
-            delete_rows(child, left, no_action);
+            delete_rows(child, left, no_action, nulled);
         } else if (r.delete_rule == 'N') {
             std::string sets;
             for (int column : r.fk_cols)
@@ -1183,6 +1183,7 @@ void database::delete_rows(const table_def& t, const std::vector<std::int64_t>& 
                 sqlite3_reset(upd.get());
                 upd.integer(1, id).step();
             }
+            nulled.emplace_back(child.id, left);
         } else {
             no_action.push_back(r);
         }
@@ -2682,7 +2683,28 @@ std::int64_t database::execute_delete(delete_stmt& s, const std::vector<value>& 
                 if (!s.where || truth(*s.where, env) == 1) doomed.push_back(rowid);
         }
         std::vector<reference_info> no_action;
-        delete_rows(t, doomed, no_action);
+        nulled_rows nulled;
+        delete_rows(t, doomed, no_action, nulled);
+        // A row whose key SET NULL emptied must still satisfy its table's checks (rows deleted
+        // later by the statement are no longer there to check).
+        for (const auto& [child_id, changed_rows] : nulled) {
+            const table_def child = table_by_id(child_id);
+            const std::vector<std::pair<std::string, expr_ptr>> checks = load_checks(child);
+            if (checks.empty()) continue;
+            const std::set<std::int64_t> wanted(changed_rows.begin(), changed_rows.end());
+            table_source source(db_, child);
+            std::vector<value> row;
+            std::int64_t rowid;
+            eval_env env{&row, nullptr, &user_, &current_schema_, nullptr, &child};
+            while (source.next(row, rowid)) {
+                if (wanted.count(rowid) == 0) continue;
+                for (const auto& [name, condition] : checks)
+                    if (truth(*condition, env) == 0)
+                        throw sql_error(-543, "23511", "A row in a parent table cannot be deleted because the check "
+                                                       "constraint \"" + qualified_constraint(child, name) +
+                                                           "\" restricts the deletion.");
+            }
+        }
         // NO ACTION: once every rule has been applied, no dependent row may have lost its parent.
         for (const reference_info& r : no_action) {
             sql_stmt orphans(db_, orphans_sql(r.table_id, r.fk_cols, r.ref_table_id, r.pk_cols).c_str());

@@ -181,8 +181,10 @@ private:
     void check_delete_connections(const table_def& t, const table_def& parent, const std::string& name,
                                   char delete_rule);
     void load_foreign_key_checks(prepared_statement& p);
+    // Rows a SET NULL rule changed: (child table id, rowids), checked against the child's checks.
+    using nulled_rows = std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>>;
     void delete_rows(const table_def& t, const std::vector<std::int64_t>& rowids,
-                     std::vector<reference_info>& no_action);
+                     std::vector<reference_info>& no_action, nulled_rows& nulled);
     void make_index(const table_def& t, const std::string& index_schema, const std::string& index_name,
                     const std::vector<std::pair<std::string, bool>>& columns, char uniquerule,
                     bool exclude_null_keys = false);

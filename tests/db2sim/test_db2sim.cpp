@@ -466,6 +466,9 @@ TEST_F(db2sim_test, foreign_keys_are_checked_when_added_and_enforce_inserts_and_
         {"DELETE FROM p WHERE id = 2", 0},  // row 3 goes (CASCADE) though it is its own parent
         {"DELETE FROM p WHERE id = 1", 0},  // row 1 goes too
         {"INSERT INTO c VALUES (5, NULL, 30, 'z', NULL, NULL, 1)", 0},
+        {"ALTER TABLE c ADD CONSTRAINT kept CHECK (a IS NOT NULL OR nn = 2)", 0},
+        {"DELETE FROM q WHERE u = 3", -543},  // SET NULL would break the check
+        {"UPDATE c SET nn = 2 WHERE id = 5", 0},
         {"DELETE FROM q WHERE u = 3", 0},   // row 5 keeps no part of f2 (SET NULL)
         {"INSERT INTO p VALUES (4)", 0},
         {"CREATE TABLE d (pid INT)", 0},
@@ -513,7 +516,7 @@ TEST_F(db2sim_test, foreign_keys_are_checked_when_added_and_enforce_inserts_and_
     using table = std::vector<std::vector<std::string>>;
     EXPECT_EQ((table{{"6", "4", "20", "y", "6"}}), rows("SELECT id, pid, a, b, up FROM c"));
     EXPECT_EQ((table{{"1", "ab"}, {"3", "ab"}}), rows("SELECT id, v FROM r ORDER BY id"));
-    EXPECT_EQ((table{{"F1", "F"}, {"F2", "F"}, {"F3", "F"}, {"K1", "K"}}),
+    EXPECT_EQ((table{{"F1", "F"}, {"F2", "F"}, {"F3", "F"}, {"K1", "K"}, {"KEPT", "K"}}),
               rows("SELECT CONSTNAME, TYPE FROM SYSCAT.TABCONST WHERE TABNAME = 'C' AND TYPE <> 'P' ORDER BY CONSTNAME"));
     EXPECT_EQ("1", scalar("SELECT COUNT(*) FROM SYSCAT.TABCONST WHERE TABNAME = 'C' AND TYPE = 'P'"));
     EXPECT_EQ("U", scalar("SELECT TYPE FROM SYSCAT.TABCONST WHERE CONSTNAME = 'UQ_AB'"));
