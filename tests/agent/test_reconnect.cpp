@@ -6,7 +6,6 @@
 #include <mysql.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,10 +92,18 @@ protected:
         } else {
             EXPECT_EQ(1, result.status) << result.out << result.err;
             EXPECT_EQ(std::string::npos, result.out.find("once more from the start")) << result.out;
-            std::smatch appended;
-            ASSERT_TRUE(std::regex_search(result.out, appended, std::regex("Merge mode: ([0-9]+) rows? had been appended")))
+            // "Merge mode: <n> row(s) had been appended" (read by hand: GCC 12 warns inside
+            // std::regex under the sanitizers).
+            const std::string merge_mode = "Merge mode: ";
+            const std::size_t at = result.out.find(merge_mode);
+            ASSERT_NE(std::string::npos, at) << result.out;
+            const std::size_t count_at = at + merge_mode.size();
+            const std::size_t count_end = result.out.find_first_not_of("0123456789", count_at);
+            ASSERT_NE(std::string::npos, count_end) << result.out;
+            const std::string rest = result.out.substr(count_end, result.out.find('\n', count_end) - count_end);
+            EXPECT_TRUE(rest.rfind(" row had been appended", 0) == 0 || rest.rfind(" rows had been appended", 0) == 0)
                 << result.out;
-            EXPECT_EQ(copied, appended[1].str());
+            EXPECT_EQ(copied, result.out.substr(count_at, count_end - count_at));
             EXPECT_NE(std::string::npos,
                       result.out.find("Summary: 2 tables converted, 0 skipped, 1 failed; " +
                                       std::to_string(std::stoll(copied) + 3) + " records copied, 0 refused"))
