@@ -834,6 +834,16 @@ void database::make_index(const table_def& t, const std::string& index_schema, c
                         "duplicate index entries.");
 }
 
+// The constraints of a table share one name space: primary key, unique keys, foreign keys and
+// checks (SQL0601N for a name the table holds already).
+bool database::constraint_taken(std::int64_t table_id, const std::string& name) {
+    sql_stmt probe(db_, "SELECT 1 FROM sim_indexes WHERE table_id = ?1 AND constraint_name = ?2 UNION ALL "
+                        "SELECT 1 FROM sim_references WHERE table_id = ?1 AND name = ?2 UNION ALL "
+                        "SELECT 1 FROM sim_checks WHERE table_id = ?1 AND name = ?2");
+    probe.integer(1, table_id).text(2, name);
+    return probe.step();
+}
+
 void database::add_key(const table_def& t, const key_clause& key, bool from_create) {
     (void)from_create;
     std::vector<std::pair<std::string, bool>> columns;
@@ -854,9 +864,7 @@ void database::add_key(const table_def& t, const key_clause& key, bool from_crea
     }
     std::string constraint = key.constraint.empty() ? generated_name() : key.constraint;
     {
-        sql_stmt probe(db_, "SELECT 1 FROM sim_indexes WHERE table_id = ?1 AND constraint_name = ?2");
-        probe.integer(1, t.id).text(2, constraint);
-        if (probe.step()) throw duplicate_object(constraint, key.primary ? "PRIMARY KEY" : "UNIQUE");
+        if (constraint_taken(t.id, constraint)) throw duplicate_object(constraint, key.primary ? "PRIMARY KEY" : "UNIQUE");
     }
     // The index that enforces a key gets a system-generated name in the table's schema, as in DB2.
     // Another process may have named an index in the same second: the name must still be new.
@@ -1030,13 +1038,7 @@ void database::add_foreign_key(const table_def& t, const foreign_key_clause& f) 
     if (f.delete_rule == 'N' && !nullable)
         throw sql_error(-629, "42834", "SET NULL cannot be specified because FOREIGN KEY \"" + name +
                                            "\" cannot contain null values.");
-    {
-        // Constraint names are unique within the table, keys and foreign keys alike.
-        sql_stmt taken(db_, "SELECT 1 FROM sim_references WHERE table_id = ?1 AND name = ?2 UNION ALL "
-                            "SELECT 1 FROM sim_indexes WHERE table_id = ?1 AND constraint_name = ?2");
-        taken.integer(1, t.id).text(2, name);
-        if (taken.step()) throw duplicate_object(name, "FOREIGN KEY");
-    }
+    if (constraint_taken(t.id, name)) throw duplicate_object(name, "FOREIGN KEY");
     check_delete_connections(t, parent, name, f.delete_rule);
     {
         sql_stmt orphans(db_, orphans_sql(t.id, fk_cols, parent.id, pk_cols).c_str());
@@ -1129,7 +1131,7 @@ void database::check_delete_connections(const table_def& t, const table_def& par
 // SET NULL sets the nullable columns of their keys to NULL. NO ACTION keys with dependents are
 // added to `no_action`: the statement checks them once every rule has been applied.
 void database::delete_rows(const table_def& t, const std::vector<std::int64_t>& rowids,
-                           std::vector<reference_info>& no_action) {
+                           std::vector<reference_info>& no_action, nulled_rows& nulled) {
     const std::vector<reference_info> references = load_references("ref_table_id", t.id);
     std::vector<std::vector<std::int64_t>> dependents(references.size());
     for (std::size_t k = 0; k < references.size(); ++k) {
@@ -1173,7 +1175,7 @@ void database::delete_rows(const table_def& t, const std::vector<std::int64_t>& 
         }
         if (left.empty()) continue;
         if (r.delete_rule == 'C') {
-            delete_rows(child, left, no_action);
+            delete_rows(child, left, no_action, nulled);
         } else if (r.delete_rule == 'N') {
             std::string sets;
             for (int column : r.fk_cols)
@@ -1184,6 +1186,7 @@ void database::delete_rows(const table_def& t, const std::vector<std::int64_t>& 
                 sqlite3_reset(upd.get());
                 upd.integer(1, id).step();
             }
+            nulled.emplace_back(child.id, left);
         } else {
             no_action.push_back(r);
         }
@@ -2683,7 +2686,28 @@ std::int64_t database::execute_delete(delete_stmt& s, const std::vector<value>& 
                 if (!s.where || truth(*s.where, env) == 1) doomed.push_back(rowid);
         }
         std::vector<reference_info> no_action;
-        delete_rows(t, doomed, no_action);
+        nulled_rows nulled;
+        delete_rows(t, doomed, no_action, nulled);
+        // A row whose key SET NULL emptied must still satisfy its table's checks (rows deleted
+        // later by the statement are no longer there to check).
+        for (const auto& [child_id, changed_rows] : nulled) {
+            const table_def child = table_by_id(child_id);
+            const std::vector<std::pair<std::string, expr_ptr>> checks = load_checks(child);
+            if (checks.empty()) continue;
+            const std::set<std::int64_t> wanted(changed_rows.begin(), changed_rows.end());
+            table_source source(db_, child);
+            std::vector<value> row;
+            std::int64_t rowid;
+            eval_env env{&row, nullptr, &user_, &current_schema_, nullptr, &child};
+            while (source.next(row, rowid)) {
+                if (wanted.count(rowid) == 0) continue;
+                for (const auto& [name, condition] : checks)
+                    if (truth(*condition, env) == 0)
+                        throw sql_error(-543, "23511", "A row in a parent table cannot be deleted because the check "
+                                                       "constraint \"" + qualified_constraint(child, name) +
+                                                           "\" restricts the deletion.");
+            }
+        }
         // NO ACTION: once every rule has been applied, no dependent row may have lost its parent.
         for (const reference_info& r : no_action) {
             sql_stmt orphans(db_, orphans_sql(r.table_id, r.fk_cols, r.ref_table_id, r.pk_cols).c_str());
@@ -3077,7 +3101,7 @@ std::unique_ptr<cursor> database::tables(const std::string* catalog, const std::
         entries.push_back({"TABLE", t.schema, t.name, found == remarks.end() ? null_value() : text_value(found->second)});
     }
     for (const char* view : {"TABLES", "COLUMNS", "COLIDENTATTRIBUTES", "INDEXES", "KEYCOLUSE", "REFERENCES",
-                             "TABLESPACES", "CHECKS", "TRIGGERS"})
+                             "TABLESPACES", "CHECKS", "TRIGGERS", "TABCONST"})
         entries.push_back({"VIEW", "SYSCAT", view, null_value()});
     entries.push_back({"VIEW", "SYSIBM", "SYSDUMMY1", null_value()});
     std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
@@ -3233,13 +3257,7 @@ fired_trigger prepare_trigger(const create_trigger_stmt& s, const table_def& t, 
 
 void database::add_check(const table_def& t, std::string name, const std::string& text) {
     if (name.empty()) name = generated_name();
-    {
-        // The constraints of a table share one name space: checks, primary key, unique keys.
-        sql_stmt probe(db_, "SELECT 1 FROM sim_checks WHERE table_id = ?1 AND name = ?2 UNION ALL "
-                            "SELECT 1 FROM sim_indexes WHERE table_id = ?1 AND constraint_name = ?2");
-        probe.integer(1, t.id).text(2, name);
-        if (probe.step()) throw duplicate_object(name, "CHECK");
-    }
+    if (constraint_taken(t.id, name)) throw duplicate_object(name, "CHECK");
     expr_ptr condition = parse_expression(text);
     check_condition_terms(*condition);
     if (!is_predicate(*condition)) throw syntax_error(")", "CHECK (", "<predicate>");
@@ -3333,6 +3351,14 @@ std::int64_t database::execute_update(update_stmt& s, const std::vector<value>& 
             null_keys.emplace_back(std::move(cols), ix.column_text(1) == "N");
         }
     }
+    // The foreign keys the table is the child of, and those it is the parent of; the columns the
+    // statement or a trigger may change.
+    const std::vector<reference_info> as_child = load_references("table_id", t.id);
+    const std::vector<reference_info> as_parent = load_references("ref_table_id", t.id);
+    std::vector<bool> assigned(t.columns.size(), false);
+    for (int idx : targets) assigned[static_cast<std::size_t>(idx)] = true;
+    for (const fired_trigger& trigger : triggers)
+        for (const auto& [idx, e] : trigger.sets) assigned[static_cast<std::size_t>(idx)] = true;
     begin();
     try {
         std::vector<std::pair<std::int64_t, std::vector<value>>> changed;
@@ -3355,12 +3381,9 @@ std::int64_t database::execute_update(update_stmt& s, const std::vector<value>& 
                 before.push_back(row);
             }
         }
-        std::string sql = "UPDATE t" + std::to_string(t.id) + " SET ";
-        for (std::size_t idx = 0; idx < t.columns.size(); ++idx) sql += (idx ? ", c" : "c") + std::to_string(idx) + " = ?" + std::to_string(idx + 1);
-        sql += " WHERE rowid = ?" + std::to_string(t.columns.size() + 1);
-        sql_stmt upd(db_, sql.c_str());
+        // Each row as the statement and the triggers leave it, checked against its own column
+        // types, NOT NULL and check constraints.
         for (std::size_t changed_idx = 0; changed_idx < changed.size(); ++changed_idx) {
-            const std::int64_t rowid = changed[changed_idx].first;
             std::vector<value>& row = changed[changed_idx].second;
             const auto store = [&](int idx, value v) {
                 const column_def& c = t.columns[static_cast<std::size_t>(idx)];
@@ -3384,6 +3407,49 @@ std::int64_t database::execute_update(update_stmt& s, const std::vector<value>& 
                                                        quote_name(quote_name(t.schema, t.name), t.columns[idx].name) +
                                                        "\" is not allowed.");
             enforce_checks(t, checks, row);
+        }
+        // The rows whose value of a parent key changes, per key this table is the parent of.
+        const auto key_changed = [&](const reference_info& r, std::size_t changed_idx) {
+            for (int col : r.pk_cols) {
+                const value& old_part = before[changed_idx][static_cast<std::size_t>(col)];
+                const value& new_part = changed[changed_idx].second[static_cast<std::size_t>(col)];
+                if (old_part.is_null() != new_part.is_null()) return true;
+                if (!old_part.is_null() && compare(old_part, new_part) != 0) return true;
+            }
+            return false;
+        };
+        const auto parent_key_refused = [&](const reference_info& r) {
+            return sql_error(-531, "23504", "The parent key in a parent row of relationship \"" +
+                                                qualified_constraint(table_by_id(r.table_id), r.name) +
+                                                "\" cannot be updated.");
+        };
+        std::vector<const reference_info*> no_action;
+        for (const reference_info& r : as_parent) {
+            bool any_changed = false;
+            for (std::size_t changed_idx = 0; changed_idx < changed.size(); ++changed_idx) {
+                if (!key_changed(r, changed_idx)) continue;
+                any_changed = true;
+                if (r.update_rule != 'R') break;
+                // RESTRICT: checked at once, against the dependents the old key has before the
+                // statement changes anything.
+                std::string sql = "SELECT 1 FROM t" + std::to_string(r.table_id) + " WHERE ";
+                for (std::size_t k = 0; k < r.fk_cols.size(); ++k)
+                    sql += (k ? " AND c" : "c") + std::to_string(r.fk_cols[k]) + " = ?" + std::to_string(k + 1);
+                sql_stmt dependents(db_, (sql + " LIMIT 1").c_str());
+                for (std::size_t k = 0; k < r.pk_cols.size(); ++k)
+                    bind_cell(dependents.get(), static_cast<int>(k + 1),
+                              before[changed_idx][static_cast<std::size_t>(r.pk_cols[k])]);
+                if (dependents.step()) throw parent_key_refused(r);
+            }
+            if (any_changed && r.update_rule != 'R') no_action.push_back(&r);
+        }
+        std::string sql = "UPDATE t" + std::to_string(t.id) + " SET ";
+        for (std::size_t idx = 0; idx < t.columns.size(); ++idx) sql += (idx ? ", c" : "c") + std::to_string(idx) + " = ?" + std::to_string(idx + 1);
+        sql += " WHERE rowid = ?" + std::to_string(t.columns.size() + 1);
+        sql_stmt upd(db_, sql.c_str());
+        for (std::size_t changed_idx = 0; changed_idx < changed.size(); ++changed_idx) {
+            const std::int64_t rowid = changed[changed_idx].first;
+            const std::vector<value>& row = changed[changed_idx].second;
             for (const auto& [cols, excluded] : null_keys) {
                 bool any_null = false, all_null = true;
                 for (int col : cols) {
@@ -3406,6 +3472,35 @@ std::int64_t database::execute_update(update_stmt& s, const std::vector<value>& 
             const int rc = sqlite3_step(upd.get());
             if (rc == SQLITE_CONSTRAINT) throw duplicate_key(t);
             if (rc != SQLITE_DONE) fail_sqlite("update");
+        }
+        // Once every row is written (a row may refer to one the statement changed): a foreign key
+        // the statement assigned must find its parent, whole keys only as in DB2.
+        for (const reference_info& r : as_child) {
+            bool touched = false;
+            for (int col : r.fk_cols) touched = touched || assigned[static_cast<std::size_t>(col)];
+            if (!touched) continue;
+            std::string lookup_sql = "SELECT 1 FROM t" + std::to_string(r.ref_table_id) + " WHERE ";
+            for (std::size_t k = 0; k < r.pk_cols.size(); ++k)
+                lookup_sql += (k ? " AND c" : "c") + std::to_string(r.pk_cols[k]) + " = ?" + std::to_string(k + 1);
+            sql_stmt lookup(db_, (lookup_sql + " LIMIT 1").c_str());
+            for (const auto& [rowid, row] : changed) {
+                bool complete = true;
+                for (int col : r.fk_cols) complete = complete && !row[static_cast<std::size_t>(col)].is_null();
+                if (!complete) continue;
+                sqlite3_reset(lookup.get());
+                for (std::size_t k = 0; k < r.fk_cols.size(); ++k)
+                    bind_cell(lookup.get(), static_cast<int>(k + 1), row[static_cast<std::size_t>(r.fk_cols[k])]);
+                if (!lookup.step())
+                    throw sql_error(-530, "23503", "The INSERT or UPDATE value of the FOREIGN KEY \"" +
+                                                       qualified_constraint(t, r.name) +
+                                                       "\" is not equal to any value of the parent key of the parent "
+                                                       "table.");
+            }
+        }
+        // NO ACTION: at the end of the statement no dependent row may have lost its parent key.
+        for (const reference_info* r : no_action) {
+            sql_stmt orphans(db_, orphans_sql(r->table_id, r->fk_cols, r->ref_table_id, r->pk_cols).c_str());
+            if (orphans.step()) throw parent_key_refused(*r);
         }
         commit();
         return static_cast<std::int64_t>(changed.size());
@@ -3505,6 +3600,28 @@ bool database::rules_view(const std::string& name, const std::vector<table_def>&
             rows.push_back({text_value(s.column_text(1)), text_value(s.column_text(3)), text_value("U"),
                             text_value(t->schema), text_value(t->name), text_value(s.column_text(4)),
                             text_value(t->schema), text_value("C"), text_value(s.column_text(2))});
+        }
+        return true;
+    }
+    if (name == "TABCONST") {
+        // IBM's SYSCAT.TABCONST: one row per constraint of a table, TYPE P primary key, U unique,
+        // F foreign key, K check; every constraint of the stand-in is enforced.
+        for (const char* column : {"CONSTNAME", "TABSCHEMA", "TABNAME", "OWNER"}) col(column, col_type::varchar, 128);
+        for (const char* column : {"OWNERTYPE", "TYPE", "ENFORCED", "TRUSTED", "CHECKEXISTINGDATA", "ENABLEQUERYOPT"})
+            col(column, col_type::chr, 1);
+        col("DEFINER", col_type::varchar, 128);
+        col("REMARKS", col_type::varchar, 254);
+        sql_stmt s(db_, "SELECT table_id, constraint_name, uniquerule, NULL FROM sim_indexes WHERE constraint_name IS NOT "
+                        "NULL AND constraint_name <> '' UNION ALL "
+                        "SELECT table_id, name, 'F', NULL FROM sim_references UNION ALL "
+                        "SELECT table_id, name, 'K', owner FROM sim_checks ORDER BY 1, 2");
+        while (s.step()) {
+            const table_def* t = by_id[s.column_int(0)];
+            if (t == nullptr) continue;
+            const std::string owner = sqlite3_column_type(s.get(), 3) == SQLITE_NULL ? user_ : s.column_text(3);
+            rows.push_back({text_value(s.column_text(1)), text_value(t->schema), text_value(t->name), text_value(owner),
+                            text_value("U"), text_value(s.column_text(2)), text_value("Y"), text_value(" "),
+                            text_value("I"), text_value("Y"), text_value(owner), null_value()});
         }
         return true;
     }

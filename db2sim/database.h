@@ -165,6 +165,7 @@ private:
     void create_index(const create_index_stmt& s);
     void drop_index(const drop_index_stmt& s);
     void add_key(const table_def& t, const key_clause& key, bool from_create);
+    bool constraint_taken(std::int64_t table_id, const std::string& name);
     // A foreign key as the catalog keeps it.
     struct reference_info {
         std::string name;
@@ -180,8 +181,10 @@ private:
     void check_delete_connections(const table_def& t, const table_def& parent, const std::string& name,
                                   char delete_rule);
     void load_foreign_key_checks(prepared_statement& p);
+    // Rows a SET NULL rule changed: (child table id, rowids), checked against the child's checks.
+    using nulled_rows = std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>>;
     void delete_rows(const table_def& t, const std::vector<std::int64_t>& rowids,
-                     std::vector<reference_info>& no_action);
+                     std::vector<reference_info>& no_action, nulled_rows& nulled);
     void make_index(const table_def& t, const std::string& index_schema, const std::string& index_name,
                     const std::vector<std::pair<std::string, bool>>& columns, char uniquerule,
                     bool exclude_null_keys = false);

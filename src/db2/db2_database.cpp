@@ -200,6 +200,20 @@ std::vector<udb_relationship_outcome> db2_database::create_relationships(const u
     // The schema's foreign keys: their names, which new keys do not take, and their joins.
     db2_validator names;
     std::vector<std::u16string> existing;
+    // The constraints of each table (keys, foreign keys, checks): DB2 keeps their names in one
+    // name space per table, so a new key takes none of them.
+    std::map<std::u16string, std::vector<std::u16string>> constraints;
+    try {
+        std::unique_ptr<udb_recordset> rows =
+            get_query(u"", u"SELECT TABNAME, CONSTNAME FROM SYSCAT.TABCONST WHERE TABSCHEMA = " +
+                               db2_enclose(current_schema_, u'\''), 0);
+        for (rows->reset(); !rows->is_eof() && rows->get_item() != nullptr; rows->next())
+            constraints[rows->get_item()->find_field(u"TABNAME").to_wstring()].push_back(
+                rows->get_item()->find_field(u"CONSTNAME").to_wstring());
+        rows->close();
+    } catch (const tk_exception& e) {
+        TK_TRACE(3, "The schema's constraints are not read: %s", e.what());
+    }
     try {
         const std::u16string schema = db2_enclose(current_schema_, u'\'');
         std::map<std::pair<std::u16string, std::u16string>, std::pair<std::vector<std::u16string>, std::u16string>>
@@ -239,9 +253,20 @@ std::vector<udb_relationship_outcome> db2_database::create_relationships(const u
             TK_TRACE(2, "Foreign key %s is in the schema already", TK_W(key.name));
             continue;
         }
-        const std::u16string name =
-            names.is_acceptable(key.name) && !names.is_duplicated(key.name) ? key.name : names.get_safe_name(key.name);
+        std::vector<std::u16string>& of_table = constraints[key.table];
+        const auto held_by_table = [&](const std::u16string& candidate) {
+            return std::any_of(of_table.begin(), of_table.end(),
+                               [&](const std::u16string& held) { return tk_equal_nocase(held, candidate); });
+        };
+        std::u16string name = key.name;
+        while (!names.is_acceptable(name) || names.is_duplicated(name) || held_by_table(name)) {
+            // A name the table holds is kept from every later key too, so that the next safe
+            // name differs.
+            if (held_by_table(name) && !names.is_duplicated(name)) names.add_existing_name(name);
+            name = names.get_safe_name(key.name);
+        }
         names.add_existing_name(name);
+        of_table.push_back(name);
         const std::u16string text = u"ALTER TABLE " + db2_quote(key.table) + u" ADD CONSTRAINT " + db2_quote(name) +
                                     u" FOREIGN KEY (" + column_list(key.fields) + u") REFERENCES " +
                                     db2_quote(key.ref_table) + u" (" + column_list(key.ref_fields) +

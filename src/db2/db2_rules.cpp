@@ -247,7 +247,8 @@ std::vector<std::u16string> db2_database::create_rules(const std::u16string& tab
     };
     const std::u16string schema = db2_enclose(current_schema_, u'\'');
     try {
-        read_names(u"SELECT CONSTNAME FROM SYSCAT.CHECKS WHERE TABSCHEMA = " + schema + u" AND TABNAME = " +
+        // One name space per table: its keys, foreign keys and checks.
+        read_names(u"SELECT CONSTNAME FROM SYSCAT.TABCONST WHERE TABSCHEMA = " + schema + u" AND TABNAME = " +
                    db2_enclose(table, u'\''));
         if (!rules.refreshed_columns.empty())
             read_names(u"SELECT TRIGNAME FROM SYSCAT.TRIGGERS WHERE TRIGSCHEMA = " + schema);

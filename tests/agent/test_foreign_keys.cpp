@@ -98,6 +98,10 @@ TEST_F(foreign_keys_test, keys_are_created_after_the_copy_and_enforced) {
         {"INSERT INTO APP.\"customers\" VALUES (4, 'Di', 'DK', '99', NULL)", "SQL0530N"},
         {"INSERT INTO APP.\"customers\" VALUES (4, 'Di', 'SE', NULL, 4)", nullptr},
         {"DELETE FROM APP.\"regions\" WHERE \"code\" = '84'", "SQL0532N"},
+        {"UPDATE APP.\"orders\" SET \"customer_id\" = 999 WHERE \"id\" = 1", "SQL0530N"},
+        {"UPDATE APP.\"customers\" SET \"id\" = 20 WHERE \"id\" = 2", "SQL0531N"},          // ON UPDATE RESTRICT
+        {"UPDATE APP.\"regions\" SET \"code\" = '86' WHERE \"code\" = '85'", "SQL0531N"},  // CASCADE became NO ACTION
+        {"UPDATE APP.\"orders\" SET \"customer_id\" = 2 WHERE \"id\" = 2", nullptr},
         // Customer 1 goes with those it referred (and theirs), their orders and the orders' lines.
         {"DELETE FROM APP.\"customers\" WHERE \"id\" = 1", nullptr},
     };

@@ -120,4 +120,29 @@ TEST_F(rules_test, checks_value_lists_on_update_and_comments_arrive) {
     db2_sql("INSERT INTO APP.\"staff\" VALUES (3, 'Cy', -1, NULL)");
 }
 
+// MariaDB names a column-level check after its column and keeps foreign key names apart from
+// check names; DB2 holds a table's checks, keys and foreign keys in one name space. Both arrive,
+// the foreign key (created last) under a name of its own, and both are enforced.
+TEST_F(rules_test, a_check_and_a_foreign_key_of_one_name_both_arrive) {
+    std::string database;
+    ASSERT_EQ("", mariadb_->load("qvx_rule_names",
+                                 "CREATE TABLE owners (id INT PRIMARY KEY);"
+                                 "CREATE TABLE pets (id INT PRIMARY KEY, owner_id INT CHECK (owner_id > 0),"
+                                 " CONSTRAINT owner_id FOREIGN KEY (owner_id) REFERENCES owners (id));"
+                                 "INSERT INTO owners VALUES (1), (2);"
+                                 "INSERT INTO pets VALUES (1, 1), (2, NULL);",
+                                 database));
+    const outcome result = migrate(database);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+    EXPECT_EQ(std::string::npos, result.out.find("Warning:")) << result.out;
+    EXPECT_EQ((rows{{"owner_id", "K"}, {"owner_id00000", "F"}}),
+              db2_sql("SELECT CONSTNAME, TYPE FROM SYSCAT.TABCONST WHERE TABSCHEMA = 'APP' AND TABNAME = 'pets' "
+                      "AND TYPE <> 'P' ORDER BY CONSTNAME"));
+    EXPECT_NE(std::string::npos, refused("UPDATE APP.\"pets\" SET \"owner_id\" = 3").find("SQL0530N"));
+    EXPECT_NE(std::string::npos, refused("UPDATE APP.\"pets\" SET \"owner_id\" = -1").find("SQL0545N"));
+    EXPECT_NE(std::string::npos, refused("UPDATE APP.\"owners\" SET \"id\" = 3 WHERE \"id\" = 1").find("SQL0531N"));
+    db2_sql("UPDATE APP.\"pets\" SET \"owner_id\" = 2");
+    EXPECT_EQ((rows{{"2"}, {"2"}}), db2_sql("SELECT \"owner_id\" FROM APP.\"pets\""));
+}
+
 }  // namespace

@@ -469,12 +469,45 @@ TEST_F(db2sim_test, foreign_keys_are_checked_when_added_and_enforce_inserts_and_
         {"DELETE FROM p WHERE id = 2", 0},  // row 3 goes (CASCADE) though it is its own parent
         {"DELETE FROM p WHERE id = 1", 0},  // row 1 goes too
         {"INSERT INTO c VALUES (5, NULL, 30, 'z', NULL, NULL, 1)", 0},
+        {"ALTER TABLE c ADD CONSTRAINT kept CHECK (a IS NOT NULL OR nn = 2)", 0},
+        {"DELETE FROM q WHERE u = 3", -543},  // SET NULL would break the check
+        {"UPDATE c SET nn = 2 WHERE id = 5", 0},
         {"DELETE FROM q WHERE u = 3", 0},   // row 5 keeps no part of f2 (SET NULL)
         {"INSERT INTO p VALUES (4)", 0},
         {"CREATE TABLE d (pid INT)", 0},
         {"ALTER TABLE d ADD CONSTRAINT f4 FOREIGN KEY (pid) REFERENCES p ON DELETE RESTRICT", 0},
         {"INSERT INTO d VALUES (4)", 0},
         {"DELETE FROM p WHERE id = 4", -532},
+        // One name space for the constraints of a table: keys, foreign keys and checks.
+        {"ALTER TABLE c ADD CONSTRAINT f1 CHECK (nn > 0)", -601},
+        {"ALTER TABLE c ADD CONSTRAINT k1 CHECK (nn > 0)", 0},
+        {"ALTER TABLE c ADD CONSTRAINT k1 FOREIGN KEY (nn) REFERENCES p", -601},
+        {"ALTER TABLE q ADD CONSTRAINT uq_ab FOREIGN KEY (u) REFERENCES p", -601},
+        // UPDATE: a child's new key needs a parent once the statement is done; a parent key with
+        // dependents stays (NO ACTION: at the end of the statement, RESTRICT: at once).
+        {"UPDATE c SET pid = 9", -530},
+        {"UPDATE c SET pid = 4", 0},
+        {"UPDATE p SET id = 5", -531},                 // c and d depend on it
+        {"UPDATE c SET a = 20, b = 'x'", -530},
+        {"UPDATE c SET a = 20, b = 'y'", 0},
+        {"UPDATE q SET b = 'w' WHERE u = 2", -531},    // the unique key c refers to
+        {"UPDATE q SET u = 7 WHERE u = 2", 0},         // no key refers to u
+        {"UPDATE q SET a = 10, b = 'x' WHERE u = 7", -803},
+        {"UPDATE q SET u = 1 WHERE u = 7", -803},
+        {"UPDATE c SET up = 6", -530},
+        {"UPDATE c SET up = 5", 0},                    // its own parent
+        {"UPDATE c SET id = 6", -531},                 // it would lose that parent
+        {"UPDATE c SET id = 6, up = 6", 0},            // and finds it again by the statement's end
+        {"UPDATE c SET nn = 0", -545},
+        {"CREATE TABLE r (id INT NOT NULL PRIMARY KEY, v VARCHAR(2))", 0},
+        {"INSERT INTO r VALUES (1, 'a'), (2, 'b')", 0},
+        {"CREATE TABLE rc (rid INT)", 0},
+        {"ALTER TABLE rc ADD CONSTRAINT f6 FOREIGN KEY (rid) REFERENCES r ON UPDATE RESTRICT", 0},
+        {"INSERT INTO rc VALUES (1)", 0},
+        {"UPDATE r SET id = 3 WHERE id = 1", -531},
+        {"UPDATE r SET id = 3 WHERE id = 2", 0},
+        {"UPDATE r SET v = 'abc'", -433},
+        {"UPDATE r SET v = 'ab'", 0},                  // not a key column: dependents do not matter
     };
     for (const statement_case& c : cases) {
         const SQLRETURN done = exec(c.statement);
@@ -484,18 +517,24 @@ TEST_F(db2sim_test, foreign_keys_are_checked_when_added_and_enforce_inserts_and_
         }
     }
     using table = std::vector<std::vector<std::string>>;
-    EXPECT_EQ((table{{"5", "<null>", "<null>", "<null>"}}), rows("SELECT id, pid, a, b FROM c"));
+    EXPECT_EQ((table{{"6", "4", "20", "y", "6"}}), rows("SELECT id, pid, a, b, up FROM c"));
+    EXPECT_EQ((table{{"1", "ab"}, {"3", "ab"}}), rows("SELECT id, v FROM r ORDER BY id"));
+    EXPECT_EQ((table{{"F1", "F"}, {"F2", "F"}, {"F3", "F"}, {"K1", "K"}, {"KEPT", "K"}}),
+              rows("SELECT CONSTNAME, TYPE FROM SYSCAT.TABCONST WHERE TABNAME = 'C' AND TYPE <> 'P' ORDER BY CONSTNAME"));
+    EXPECT_EQ("1", scalar("SELECT COUNT(*) FROM SYSCAT.TABCONST WHERE TABNAME = 'C' AND TYPE = 'P'"));
+    EXPECT_EQ("U", scalar("SELECT TYPE FROM SYSCAT.TABCONST WHERE CONSTNAME = 'UQ_AB'"));
     EXPECT_EQ((table{{"F1", "C", "P", "1", "C", "A"},
                      {"F2", "C", "Q", "2", "N", "A"},
                      {"F3", "C", "C", "1", "A", "A"},
-                     {"F4", "D", "P", "1", "R", "A"}}),
+                     {"F4", "D", "P", "1", "R", "A"},
+                     {"F6", "RC", "R", "1", "A", "R"}}),
               rows("SELECT CONSTNAME, TABNAME, REFTABNAME, COLCOUNT, DELETERULE, UPDATERULE FROM SYSCAT.REFERENCES "
                    "ORDER BY CONSTNAME"));
     EXPECT_EQ("UQ_AB", scalar("SELECT REFKEYNAME FROM SYSCAT.REFERENCES WHERE CONSTNAME = 'F2'"));
     EXPECT_EQ((table{{"B"}, {"A"}}), rows("SELECT COLNAME FROM SYSCAT.KEYCOLUSE WHERE CONSTNAME = 'F2' ORDER BY COLSEQ"));
     // Dropping the parent drops the keys that refer to it.
     ok("DROP TABLE p");
-    EXPECT_EQ((table{{"F2"}, {"F3"}}), rows("SELECT CONSTNAME FROM SYSCAT.REFERENCES ORDER BY CONSTNAME"));
+    EXPECT_EQ((table{{"F2"}, {"F3"}, {"F6"}}), rows("SELECT CONSTNAME FROM SYSCAT.REFERENCES ORDER BY CONSTNAME"));
     ok("INSERT INTO d VALUES (99)");
 }
 
