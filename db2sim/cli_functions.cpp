@@ -1,115 +1,36 @@
-// The exported CLI functions of libdb2sim.so: handles, diagnostics, parameter and column binding,
-// parameter arrays, data at execution, row-array fetch, LOB locators and fault injection. Every
-// call runs under one process-wide lock, so handles may be used from any thread, one call at a
-// time. Handles are checked against the set of live handles before use: a stale or foreign
-// pointer gives SQL_INVALID_HANDLE instead of a crash.
+// The exported CLI functions of libdb2sim.so, part one: handles, environment and connection
+// attributes, connecting, preparing and executing statements (data at execution included),
+// statement attributes and diagnostics; also the fault injection and the round-trip latency every
+// call honours. Every call runs under one process-wide lock, so handles may be used from any
+// thread, one call at a time. Handles are checked against the set of live handles before use: a
+// stale or foreign pointer gives SQL_INVALID_HANDLE instead of a crash. Binding and converting
+// parameters is in cli_parameters.cpp; columns, fetching, descriptions, catalog result sets and
+// LOB locators are in cli_results.cpp.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <thread>
 #include <type_traits>
 #include <unordered_set>
 
-#include "db2/cli_api.h"
-#include "database.h"
-
-#define SIM_EXPORT extern "C" __attribute__((visibility("default")))
+#include "cli_internal.h"
 
 using namespace db2sim;
+using namespace db2sim::cli;
 
-namespace {
+namespace db2sim::cli {
 
 std::recursive_mutex g_lock;
 std::unordered_set<const void*> g_live;
 
-struct handle_base {
-    SQLSMALLINT type;
-    std::vector<sim_error> diags;
-    explicit handle_base(SQLSMALLINT t) : type(t) {}
-};
+}  // namespace db2sim::cli
 
-struct dbc_handle;
-struct stmt_handle;
-
-struct env_handle : handle_base {
-    env_handle() : handle_base(SQL_HANDLE_ENV) {}
-    std::vector<dbc_handle*> connections;
-};
-
-struct locator_entry {
-    value v;
-    col_type type;
-    const stmt_handle* owner;
-};
-
-struct dbc_handle : handle_base {
-    dbc_handle() : handle_base(SQL_HANDLE_DBC) {}
-    env_handle* env = nullptr;
-    std::unique_ptr<database> db;
-    std::vector<stmt_handle*> statements;
-    std::map<SQLINTEGER, locator_entry> locators;
-    SQLINTEGER next_locator = 1;
-    // A communication error broke the link (an injected SQL30081N): every later call on the
-    // connection fails until it is disconnected and connected again.
-    bool lost = false;
-};
-
-struct param_binding {
-    bool bound = false;
-    SQLSMALLINT c_type = 0;
-    SQLSMALLINT sql_type = 0;
-    SQLPOINTER data = nullptr;
-    SQLLEN buffer_length = 0;
-    SQLLEN* indicator = nullptr;
-    // What the parameter was described as: length, precision or fraction digits of sql_type.
-    SQLULEN column_size = 0;
-    SQLSMALLINT decimal_digits = 0;
-};
-
-struct column_binding {
-    SQLSMALLINT c_type = 0;
-    SQLPOINTER data = nullptr;
-    SQLLEN buffer_length = 0;
-    SQLLEN* indicator = nullptr;
-};
-
-struct pending_value {
-    std::size_t row;
-    std::size_t param;
-    std::string data;
-    bool is_null = false;
-};
-
-struct stmt_handle : handle_base {
-    stmt_handle() : handle_base(SQL_HANDLE_STMT) {}
-    dbc_handle* dbc = nullptr;
-    std::unique_ptr<prepared_statement> prepared;
-    std::unique_ptr<cursor> rows;
-    std::vector<param_binding> params;
-    std::vector<column_binding> columns;
-    SQLULEN paramset_size = 1;
-    SQLULEN row_array_size = 1;
-    SQLULEN* rows_fetched = nullptr;
-    SQLUSMALLINT* param_status = nullptr;
-    SQLULEN* params_processed = nullptr;
-    SQLUSMALLINT* row_status = nullptr;
-    SQLULEN atomic = SQL_ATOMIC_YES;
-    SQLLEN row_count = -1;
-    std::vector<pending_value> pending;
-    std::ptrdiff_t pending_index = -1;
-    bool need_data = false;
-    std::vector<value> current_row;
-    bool has_row = false;
-    std::vector<std::size_t> get_offsets;
-    std::vector<SQLINTEGER> fetch_locators;  // locators made by the last fetch
-};
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Fault injection: DB2SIM_FAIL=<function>:<n>:<sqlcode>[,...] makes the n-th call of that
@@ -163,6 +84,10 @@ dbc_handle* connection_of(handle_base* h) {
     return nullptr;
 }
 
+}  // namespace
+
+namespace db2sim::cli {
+
 // True when this call must fail; the diagnostic goes on `h` (may be null). An injected
 // communication error (-30081) loses the connection: every later call on it, other than
 // disconnecting and freeing, fails with SQLSTATE 08003 as DB2 answers on a connection that no
@@ -186,6 +111,10 @@ bool injected(const char* function, handle_base* h) {
     return false;
 }
 
+}  // namespace db2sim::cli
+
+namespace {
+
 // ---------------------------------------------------------------------------------------------
 // Round trips: DB2SIM_LATENCY_US=<n> makes every call that a DB2 client would send to its server
 // wait n microseconds before it takes the lock, so that the waits of several connections overlap
@@ -205,60 +134,19 @@ void load_latency() {
     g_latency_us.store(us, std::memory_order_relaxed);
 }
 
+}  // namespace
+
+namespace db2sim::cli {
+
 // One round trip to the server; called before the lock is taken.
 void round_trip() {
     const long us = g_latency_us.load(std::memory_order_relaxed);
     if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
-// ---------------------------------------------------------------------------------------------
+}  // namespace db2sim::cli
 
-template <class T>
-T* as(SQLHANDLE h, SQLSMALLINT type) {
-    if (h == nullptr || g_live.count(h) == 0) return nullptr;
-    auto* base = static_cast<handle_base*>(h);
-    return base->type == type ? static_cast<T*>(base) : nullptr;
-}
-
-SQLRETURN fail(handle_base* h, sim_error e) {
-    h->diags.push_back(std::move(e));
-    return SQL_ERROR;
-}
-
-sim_error sequence_error() { return cli_error("CLI0125E", "HY010", "Function sequence error."); }
-sim_error cursor_state() { return cli_error("CLI0115E", "24000", "Invalid cursor state."); }
-sim_error bad_length() { return cli_error("CLI0124E", "HY090", "Invalid string or buffer length."); }
-sim_error bad_column() { return cli_error("CLI0144E", "07009", "Invalid column number."); }
-sim_error truncated() { return cli_error("CLI0002W", "01004", "Data truncated."); }
-sim_error out_of_range() { return cli_error("CLI0111E", "22003", "Numeric value out of range."); }
-sim_error restricted_type() { return cli_error("CLI0112E", "07006", "Invalid conversion."); }
-
-// Runs the body and turns exceptions into diagnostics.
-template <class F>
-SQLRETURN guarded(handle_base* h, F&& body) {
-    try {
-        return body();
-    } catch (const sim_error& e) {
-        return fail(h, e);
-    } catch (const std::bad_alloc&) {
-        return fail(h, cli_error("CLI0120E", "HY001", "Memory allocation failure."));
-    } catch (const std::exception& e) {
-        return fail(h, cli_error("CLI0150E", "HY000", std::string("Internal error: ") + e.what()));
-    }
-}
-
-bool wide_arg(const SQLWCHAR* text, SQLINTEGER length, std::string& out) {
-    if (text == nullptr) return false;
-    std::size_t n;
-    if (length == SQL_NTS) {
-        n = 0;
-        while (text[n] != 0) ++n;
-    } else {
-        n = length < 0 ? 0 : static_cast<std::size_t>(length);
-    }
-    utf16_to_utf8(std::u16string_view(text, n), out);
-    return true;
-}
+namespace {
 
 void close_cursor(stmt_handle* s) {
     s->rows.reset();
@@ -275,426 +163,6 @@ void free_statement(stmt_handle* s) {
     list.erase(std::remove(list.begin(), list.end(), s), list.end());
     g_live.erase(s);
     delete s;
-}
-
-bool fixed_size(SQLSMALLINT c_type, std::size_t& size) {
-    switch (c_type) {
-        case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT:
-        case SQL_C_BLOB_LOCATOR: case SQL_C_CLOB_LOCATOR: case SQL_C_DBCLOB_LOCATOR: size = 4; return true;
-        case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: size = 2; return true;
-        case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: size = 1; return true;
-        case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_DOUBLE: size = 8; return true;
-        case SQL_C_TYPE_DATE: size = sizeof(SQL_DATE_STRUCT); return true;
-        case SQL_C_TYPE_TIME: size = sizeof(SQL_TIME_STRUCT); return true;
-        case SQL_C_TYPE_TIMESTAMP: size = sizeof(SQL_TIMESTAMP_STRUCT); return true;
-        default: return false;
-    }
-}
-
-bool supported_param_type(SQLSMALLINT c_type) {
-    std::size_t size;
-    if (c_type == SQL_C_CHAR || c_type == SQL_C_WCHAR || c_type == SQL_C_BINARY) return true;
-    return fixed_size(c_type, size) && c_type != SQL_C_BLOB_LOCATOR && c_type != SQL_C_CLOB_LOCATOR &&
-           c_type != SQL_C_DBCLOB_LOCATOR;
-}
-
-// How DB2 CLI takes a parameter's description (IBM's SQLBindParameter page, DB2 11.5): an SQL type
-// it knows (HY004), a C type that converts to it (07006; the C date, time and timestamp
-// structures only to their own SQL type, a timestamp, or text) and a length, precision or scale
-// within DB2's limits for that type (HY104: DECIMAL precision 1 to 31 and scale 0 to the
-// precision, DECFLOAT 16 or 34, timestamp fractions 0 to 12, no fraction for TIME; a length from 1
-// to the longest column of that type, VARGRAPHIC 16,336 characters, VARCHAR 32,672 bytes, ...).
-std::optional<sim_error> check_param_type(SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits) {
-    const sim_error bad_size = cli_error("CLI0104E", "HY104", "Invalid precision or scale value.");
-    const bool c_date = c_type == SQL_C_TYPE_DATE;
-    const bool c_time = c_type == SQL_C_TYPE_TIME;
-    const bool c_datetime = c_date || c_time || c_type == SQL_C_TYPE_TIMESTAMP;
-    const bool c_text = c_type == SQL_C_CHAR || c_type == SQL_C_WCHAR;
-    SQLULEN longest = 0;
-    switch (sql_type) {
-        case SQL_CHAR: longest = 255; break;
-        case SQL_VARCHAR: longest = 32672; break;
-        case SQL_LONGVARCHAR: longest = 32700; break;
-        case SQL_WCHAR: case SQL_GRAPHIC: longest = 127; break;
-        case SQL_WVARCHAR: case SQL_VARGRAPHIC: longest = 16336; break;
-        case SQL_WLONGVARCHAR: case SQL_LONGVARGRAPHIC: longest = 16350; break;
-        case SQL_CLOB: longest = 2147483647; break;
-        case SQL_DBCLOB: longest = 1073741823; break;
-        case SQL_BINARY: longest = 255; break;
-        case SQL_VARBINARY: longest = 32672; break;
-        case SQL_LONGVARBINARY: longest = 32700; break;
-        case SQL_BLOB: longest = 2147483647; break;
-        case SQL_XML: return std::nullopt;
-        case SQL_DECIMAL: case SQL_NUMERIC:
-            if (c_datetime) return restricted_type();
-            if (size < 1 || size > 31 || digits < 0 || static_cast<SQLULEN>(digits) > size) return bad_size;
-            return std::nullopt;
-        case SQL_DECFLOAT:
-            if (c_datetime) return restricted_type();
-            if (size != 16 && size != 34) return bad_size;
-            return std::nullopt;
-        case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
-        case SQL_TINYINT: case SQL_BIT:
-            if (c_datetime) return restricted_type();
-            return std::nullopt;
-        case SQL_TYPE_DATE:
-            if (!c_text && !c_date && c_type != SQL_C_TYPE_TIMESTAMP) return restricted_type();
-            return std::nullopt;
-        case SQL_TYPE_TIME:
-            if (!c_text && !c_time && c_type != SQL_C_TYPE_TIMESTAMP) return restricted_type();
-            if (digits != 0) return bad_size;
-            return std::nullopt;
-        case SQL_TYPE_TIMESTAMP:
-            if (!c_text && !c_date && c_type != SQL_C_TYPE_TIMESTAMP) return restricted_type();
-            if (digits < 0 || digits > 12) return bad_size;
-            return std::nullopt;
-        default:
-            return cli_error("CLI0164E", "HY004", "Invalid SQL data type.");
-    }
-    const bool binary = sql_type == SQL_BINARY || sql_type == SQL_VARBINARY || sql_type == SQL_LONGVARBINARY ||
-                        sql_type == SQL_BLOB;
-    if (binary && c_datetime) return restricted_type();
-    if (size < 1 || size > longest) return bad_size;
-    return std::nullopt;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Parameters: application buffers to values
-
-std::size_t stride_of(SQLSMALLINT c_type, SQLLEN buffer_length) {
-    std::size_t size;
-    if (fixed_size(c_type, size)) return size;
-    return buffer_length > 0 ? static_cast<std::size_t>(buffer_length) : 0;
-}
-
-sim_error datetime_range() {
-    return sql_error(-181, "22008", "The string representation of a datetime value is out of range.");
-}
-sim_error datetime_overflow() { return cli_error("CLI0114E", "22008", "Datetime field overflow."); }
-sim_error host_value_range(const char* sqlstate) {
-    return sql_error(-302, sqlstate,
-                     "The value of a host variable in the EXECUTE or OPEN statement is out of range for its "
-                     "corresponding use.");
-}
-
-int timestamp_digits(const column_def* target) {
-    return target != nullptr && target->type == col_type::timestamp ? target->scale : 6;
-}
-
-// Digits of |unscaled| (0 has none).
-int digit_count(__int128 unscaled) {
-    int count = 0;
-    for (; unscaled != 0; unscaled /= 10) ++count;
-    return count;
-}
-
-// The value of the application's C buffer, converted as the SQL type it was bound with asks.
-void convert_c_value(const stmt_handle* s, std::size_t row, std::size_t idx, const column_def* target, value& v) {
-    const param_binding& b = s->params[idx];
-    const char* data = nullptr;
-    std::size_t length = 0;
-    const pending_value* late = nullptr;
-    for (const pending_value& p : s->pending)
-        if (p.row == row && p.param == idx) { late = &p; break; }
-    std::size_t stride = stride_of(b.c_type, b.buffer_length);
-    if (late != nullptr) {
-        if (late->is_null) { v.set_null(); return; }
-        data = late->data.data();
-        length = late->data.size();
-    } else {
-        SQLLEN ind = b.indicator != nullptr ? b.indicator[row] : SQL_NTS;
-        if (ind == SQL_NULL_DATA) { v.set_null(); return; }
-        data = static_cast<const char*>(b.data) + row * stride;
-        if (b.data == nullptr) throw cli_error("CLI0124E", "HY009", "Invalid argument value.");
-        if (b.c_type == SQL_C_WCHAR || b.c_type == SQL_C_CHAR || b.c_type == SQL_C_BINARY) {
-            if (ind == SQL_NTS) {
-                if (b.c_type == SQL_C_BINARY) throw bad_length();
-                std::size_t unit = b.c_type == SQL_C_WCHAR ? 2 : 1;
-                std::size_t limit = b.buffer_length > 0 ? static_cast<std::size_t>(b.buffer_length) / unit : SIZE_MAX;
-                std::size_t n = 0;
-                if (unit == 2) {
-                    const auto* w = reinterpret_cast<const SQLWCHAR*>(data);
-                    while (n < limit && w[n] != 0) ++n;
-                } else {
-                    while (n < limit && data[n] != 0) ++n;
-                }
-                length = n * unit;
-            } else if (ind < 0 || (b.buffer_length > 0 && ind > b.buffer_length)) {
-                // a length past the application's cell would read someone else's memory
-                throw bad_length();
-            } else {
-                length = static_cast<std::size_t>(ind);
-            }
-        }
-    }
-    auto read = [&](auto sample) {
-        decltype(sample) x;
-        std::memcpy(&x, data, sizeof x);
-        return x;
-    };
-    switch (b.c_type) {
-        case SQL_C_WCHAR: {
-            std::u16string_view wide(reinterpret_cast<const char16_t*>(data), length / 2);
-            v.k = value::kind::text;
-            utf16_to_utf8(wide, v.text);
-            return;
-        }
-        case SQL_C_CHAR:
-            v.set_text(std::string_view(data, length));
-            return;
-        case SQL_C_BINARY:
-            v.set_bytes(std::string_view(data, length));
-            return;
-        case SQL_C_LONG: case SQL_C_SLONG: v.set_int(read(std::int32_t{})); return;
-        case SQL_C_ULONG: v.set_int(read(std::uint32_t{})); return;
-        case SQL_C_SHORT: case SQL_C_SSHORT: v.set_int(read(std::int16_t{})); return;
-        case SQL_C_USHORT: v.set_int(read(std::uint16_t{})); return;
-        case SQL_C_TINYINT: case SQL_C_STINYINT: v.set_int(read(std::int8_t{})); return;
-        case SQL_C_UTINYINT: v.set_int(read(std::uint8_t{})); return;
-        case SQL_C_BIT: {
-            auto bit = read(std::uint8_t{});
-            if (bit > 1) throw out_of_range();
-            v.set_int(bit);
-            return;
-        }
-        case SQL_C_SBIGINT: v.set_int(read(std::int64_t{})); return;
-        case SQL_C_UBIGINT: {
-            std::uint64_t u = read(std::uint64_t{});
-            if (u > static_cast<std::uint64_t>(INT64_MAX)) v.set_decimal(static_cast<__int128>(u), 0);
-            else v.set_int(static_cast<std::int64_t>(u));
-            return;
-        }
-        case SQL_C_DOUBLE: v.set_double(read(double{})); return;
-        case SQL_C_FLOAT: v.set_double(read(float{})); return;
-        case SQL_C_TYPE_DATE: {
-            auto d = read(SQL_DATE_STRUCT{});
-            v.k = value::kind::text;
-            if (!make_date(d.year, d.month, d.day, v.text)) throw datetime_range();
-            // A date bound as a timestamp is its midnight.
-            if (b.sql_type == SQL_TYPE_TIMESTAMP &&
-                !make_timestamp(d.year, d.month, d.day, 0, 0, 0, 0, timestamp_digits(target), v.text))
-                throw datetime_range();
-            return;
-        }
-        case SQL_C_TYPE_TIME: {
-            auto t = read(SQL_TIME_STRUCT{});
-            v.k = value::kind::text;
-            if (!make_time(t.hour, t.minute, t.second, v.text)) throw datetime_range();
-            return;
-        }
-        case SQL_C_TYPE_TIMESTAMP: {
-            auto ts = read(SQL_TIMESTAMP_STRUCT{});
-            v.k = value::kind::text;
-            const bool time_zero = ts.hour == 0 && ts.minute == 0 && ts.second == 0 && ts.fraction == 0;
-            // The conversions of IBM's CLI (C to SQL, timestamp data): to SQL_TYPE_DATE the date
-            // fields (time fields not zero: truncation, 01004), to SQL_TYPE_TIME the time fields
-            // (date fields not looked at; a fraction: 01004), to SQL_TYPE_TIMESTAMP the whole
-            // structure. The stand-in refuses what IBM's pages call truncation (22008).
-            if (b.sql_type == SQL_TYPE_DATE) {
-                if (!time_zero) throw datetime_overflow();
-                if (!make_date(ts.year, ts.month, ts.day, v.text)) throw datetime_range();
-                return;
-            }
-            if (b.sql_type == SQL_TYPE_TIME) {
-                if (ts.fraction != 0) throw datetime_overflow();
-                if (!make_time(ts.hour, ts.minute, ts.second, v.text)) throw datetime_range();
-                return;
-            }
-            // The fraction digits the parameter was described with keep every digit of the value.
-            if (b.sql_type == SQL_TYPE_TIMESTAMP && b.decimal_digits < 9) {
-                std::uint32_t unit = 1;
-                for (int digit = b.decimal_digits; digit < 9; ++digit) unit *= 10;
-                if (ts.fraction % unit != 0) throw datetime_overflow();
-            }
-            if (!make_timestamp(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction,
-                                timestamp_digits(target), v.text))
-                throw datetime_range();
-            // A timestamp into a DATE or TIME column: only when nothing of it is lost.
-            if (target != nullptr && target->type == col_type::date) {
-                if (!time_zero) throw datetime_overflow();
-                make_date(ts.year, ts.month, ts.day, v.text);
-            } else if (target != nullptr && target->type == col_type::time) {
-                if (ts.fraction != 0) throw datetime_overflow();
-                make_time(ts.hour, ts.minute, ts.second, v.text);
-            }
-            return;
-        }
-        default:
-            throw cli_error("CLI0122E", "HY003", "Program type out of range.");
-    }
-}
-
-// The parameter's value as DB2 receives it: converted from its C buffer, then held to the SQL type,
-// length, precision and scale it was bound with. A text longer than the bound length is SQL0302N
-// (22001), as is a number with more digits than the bound DECIMAL(p,s) (22003): the stand-in takes
-// the stricter reading and cuts no digit, not even of a fraction.
-void convert_param(const stmt_handle* s, std::size_t row, std::size_t idx, const column_def* target, value& v) {
-    convert_c_value(s, row, idx, target, v);
-    if (v.is_null()) return;
-    const param_binding& b = s->params[idx];
-    switch (b.sql_type) {
-        case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: case SQL_GRAPHIC: case SQL_VARGRAPHIC:
-        case SQL_LONGVARGRAPHIC: case SQL_DBCLOB:
-            if (v.k == value::kind::text && utf16_length(v.text) > b.column_size) throw host_value_range("22001");
-            return;
-        case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_CLOB:
-        case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: case SQL_BLOB:
-            if ((v.k == value::kind::text || v.k == value::kind::bytes) && v.text.size() > b.column_size)
-                throw host_value_range("22001");
-            return;
-        case SQL_DECIMAL: case SQL_NUMERIC: case SQL_DECFLOAT: {
-            if (v.k != value::kind::text) return;
-            value number;
-            const char* function = b.sql_type == SQL_DECFLOAT ? "DECFLOAT" : "DECIMAL";
-            if (!parse_number(v.text, number))
-                throw sql_error(-420, "22018", std::string("Invalid character found in a character string argument of "
-                                                           "the function \"") + function + "\".");
-            if (b.sql_type != SQL_DECFLOAT) {
-                __int128 unscaled = number.k == value::kind::integer ? number.i : number.dec;
-                int scale = number.k == value::kind::integer ? 0 : number.scale;
-                while (scale > 0 && unscaled % 10 == 0) {
-                    unscaled /= 10;
-                    --scale;
-                }
-                const int whole_digits = digit_count(unscaled) - scale;
-                if (scale > b.decimal_digits ||
-                    whole_digits > static_cast<int>(b.column_size) - b.decimal_digits)
-                    throw host_value_range("22003");
-            }
-            v = std::move(number);
-            return;
-        }
-        default:
-            return;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Columns: values to application buffers
-
-// Writes text (UTF-8 source) as NUL-terminated character data; returns true when cut.
-bool put_text(const std::string& utf8, bool wide, std::size_t offset, char* target, SQLLEN buffer_length,
-              SQLLEN* indicator) {
-    if (wide) {
-        std::u16string w;
-        utf8_to_utf16(utf8, w);
-        std::size_t total = w.size() > offset ? w.size() - offset : 0;
-        if (indicator != nullptr) *indicator = static_cast<SQLLEN>(total * 2);
-        if (target == nullptr || buffer_length < 2) return total > 0;
-        std::size_t room = static_cast<std::size_t>(buffer_length) / 2 - 1;
-        std::size_t n = std::min(room, total);
-        std::memcpy(target, w.data() + offset, n * 2);
-        reinterpret_cast<SQLWCHAR*>(target)[n] = 0;
-        return n < total;
-    }
-    std::size_t total = utf8.size() > offset ? utf8.size() - offset : 0;
-    if (indicator != nullptr) *indicator = static_cast<SQLLEN>(total);
-    if (target == nullptr || buffer_length < 1) return total > 0;
-    std::size_t n = std::min(static_cast<std::size_t>(buffer_length) - 1, total);
-    std::memcpy(target, utf8.data() + offset, n);
-    target[n] = '\0';
-    return n < total;
-}
-
-std::string char_form(const value& v, const column_def& def) { return to_display(v, def.type); }
-
-double number_of(const value& v) {
-    switch (v.k) {
-        case value::kind::integer: return static_cast<double>(v.i);
-        case value::kind::dbl: return v.d;
-        case value::kind::decimal: return decimal_to_double(v.dec, v.scale);
-        default: {
-            value n;
-            if (!parse_number(v.text, n)) throw cli_error("CLI0112E", "22018", "Invalid character value for cast specification.");
-            return number_of(n);
-        }
-    }
-}
-
-// Writes one value into a bound cell. Returns true when character or binary data was cut.
-bool put_value(dbc_handle* dbc, stmt_handle* owner, const value& v, const column_def& def, SQLSMALLINT c_type,
-               char* target, SQLLEN buffer_length, SQLLEN* indicator, std::size_t offset) {
-    if (v.is_null()) {
-        if (indicator == nullptr) throw cli_error("CLI0136E", "22002", "Indicator variable required but not supplied.");
-        *indicator = SQL_NULL_DATA;
-        return false;
-    }
-    auto integer = [&](std::int64_t lo, std::int64_t hi) {
-        std::int64_t out;
-        if (v.k == value::kind::dbl) {
-            double t = std::trunc(v.d);
-            // 2^63 compares equal to INT64_MAX as a double but does not fit
-            if (!(t >= static_cast<double>(lo) && t <= static_cast<double>(hi)) || t >= 9223372036854775808.0)
-                throw out_of_range();
-            out = static_cast<std::int64_t>(t);
-        } else {
-            // exact numbers keep every digit on the way to the integer
-            value n = v;
-            if (v.k == value::kind::text && !parse_number(v.text, n))
-                throw cli_error("CLI0112E", "22018", "Invalid character value for cast specification.");
-            if (!whole_part(n, out)) throw out_of_range();
-        }
-        if (out < lo || out > hi) throw out_of_range();
-        return out;
-    };
-    auto store = [&](auto x) {
-        if (target != nullptr) std::memcpy(target, &x, sizeof x);
-        if (indicator != nullptr) *indicator = sizeof x;
-        return false;
-    };
-    switch (c_type) {
-        case SQL_C_WCHAR: case SQL_C_CHAR:
-            return put_text(char_form(v, def), c_type == SQL_C_WCHAR, offset, target, buffer_length, indicator);
-        case SQL_C_BINARY: {
-            const std::string& bytes = v.text;
-            if (v.k != value::kind::text && v.k != value::kind::bytes) throw restricted_type();
-            std::size_t total = bytes.size() > offset ? bytes.size() - offset : 0;
-            if (indicator != nullptr) *indicator = static_cast<SQLLEN>(total);
-            std::size_t n = std::min(total, buffer_length > 0 ? static_cast<std::size_t>(buffer_length) : 0);
-            if (target != nullptr) std::memcpy(target, bytes.data() + offset, n);
-            return n < total;
-        }
-        case SQL_C_LONG: case SQL_C_SLONG: return store(static_cast<std::int32_t>(integer(INT32_MIN, INT32_MAX)));
-        case SQL_C_ULONG: return store(static_cast<std::uint32_t>(integer(0, UINT32_MAX)));
-        case SQL_C_SHORT: case SQL_C_SSHORT: return store(static_cast<std::int16_t>(integer(INT16_MIN, INT16_MAX)));
-        case SQL_C_USHORT: return store(static_cast<std::uint16_t>(integer(0, UINT16_MAX)));
-        case SQL_C_TINYINT: case SQL_C_STINYINT: return store(static_cast<std::int8_t>(integer(INT8_MIN, INT8_MAX)));
-        case SQL_C_UTINYINT: case SQL_C_BIT: return store(static_cast<std::uint8_t>(integer(0, UINT8_MAX)));
-        case SQL_C_SBIGINT: return store(integer(INT64_MIN, INT64_MAX));
-        case SQL_C_UBIGINT: return store(static_cast<std::uint64_t>(integer(0, INT64_MAX)));
-        case SQL_C_DOUBLE: return store(number_of(v));
-        case SQL_C_FLOAT: return store(static_cast<float>(number_of(v)));
-        case SQL_C_TYPE_DATE: case SQL_C_TYPE_TIME: case SQL_C_TYPE_TIMESTAMP: {
-            if (!is_datetime(def.type)) throw restricted_type();
-            int y, mo, d, h, mi, se;
-            std::uint32_t ns;
-            split_timestamp(v.text, y, mo, d, h, mi, se, ns);
-            if (c_type == SQL_C_TYPE_DATE) {
-                if (def.type == col_type::time) throw restricted_type();
-                return store(SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(mo), static_cast<SQLUSMALLINT>(d)});
-            }
-            if (c_type == SQL_C_TYPE_TIME) {
-                if (def.type == col_type::date) throw restricted_type();
-                return store(SQL_TIME_STRUCT{static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(mi), static_cast<SQLUSMALLINT>(se)});
-            }
-            return store(SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(mo),
-                                              static_cast<SQLUSMALLINT>(d), static_cast<SQLUSMALLINT>(h),
-                                              static_cast<SQLUSMALLINT>(mi), static_cast<SQLUSMALLINT>(se), ns});
-        }
-        case SQL_C_BLOB_LOCATOR: case SQL_C_CLOB_LOCATOR: case SQL_C_DBCLOB_LOCATOR: {
-            bool fits = (c_type == SQL_C_BLOB_LOCATOR && def.type == col_type::blob) ||
-                        (c_type == SQL_C_CLOB_LOCATOR && (def.type == col_type::clob || def.type == col_type::xml)) ||
-                        (c_type == SQL_C_DBCLOB_LOCATOR && def.type == col_type::dbclob);
-            if (!fits) throw restricted_type();
-            SQLINTEGER id = dbc->next_locator++;
-            if (dbc->next_locator <= 0) dbc->next_locator = 1;
-            dbc->locators[id] = locator_entry{v, def.type == col_type::xml ? col_type::clob : def.type, owner};
-            owner->fetch_locators.push_back(id);
-            return store(id);
-        }
-        default:
-            throw cli_error("CLI0122E", "HY003", "Program type out of range.");
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -749,10 +217,6 @@ SQLRETURN start_execute(stmt_handle* s) {
         return SQL_NEED_DATA;
     }
     return finish_execute(s);
-}
-
-std::string* optional_arg(const SQLWCHAR* text, SQLSMALLINT length, std::string& storage) {
-    return wide_arg(text, length, storage) ? &storage : nullptr;
 }
 
 }  // namespace
@@ -1027,25 +491,6 @@ SIM_EXPORT SQLRETURN SQLPutData(SQLHSTMT handle, SQLPOINTER data, SQLLEN length)
     return SQL_SUCCESS;
 }
 
-SIM_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
-                                      SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT decimal_digits, SQLPOINTER data,
-                                      SQLLEN buffer_length, SQLLEN* indicator) {
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLBindParameter", s)) return SQL_ERROR;
-    if (number == 0) return fail(s, cli_error("CLI0134E", "07009", "Invalid parameter number."));
-    if (direction != SQL_PARAM_INPUT) return fail(s, cli_error("CLI0133E", "HY105", "Invalid parameter type."));
-    if (!supported_param_type(c_type)) return fail(s, cli_error("CLI0122E", "HY003", "Program type out of range."));
-    if (buffer_length < 0) return fail(s, bad_length());
-    if (auto refused = check_param_type(c_type, sql_type, column_size, decimal_digits)) return fail(s, *refused);
-    if (s->params.size() < number) s->params.resize(number);
-    s->params[number - 1u] =
-        param_binding{true, c_type, sql_type, data, buffer_length, indicator, column_size, decimal_digits};
-    return SQL_SUCCESS;
-}
-
 SIM_EXPORT SQLRETURN SQLSetStmtAttrW(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value_ptr, SQLINTEGER) {
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
@@ -1080,98 +525,6 @@ SIM_EXPORT SQLRETURN SQLSetStmtAttrW(SQLHSTMT handle, SQLINTEGER attribute, SQLP
     return fail(s, cli_error("CLI0024E", "HY092", "Invalid attribute value."));
 }
 
-SIM_EXPORT SQLRETURN SQLBindCol(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER data,
-                                SQLLEN buffer_length, SQLLEN* indicator) {
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLBindCol", s)) return SQL_ERROR;
-    if (column == 0) return fail(s, bad_column());
-    std::size_t size;
-    if (c_type != SQL_C_CHAR && c_type != SQL_C_WCHAR && c_type != SQL_C_BINARY && !fixed_size(c_type, size))
-        return fail(s, cli_error("CLI0122E", "HY003", "Program type out of range."));
-    if (buffer_length < 0) return fail(s, bad_length());
-    if (s->columns.size() < column) s->columns.resize(column);
-    s->columns[column - 1u] = data == nullptr ? column_binding{} : column_binding{c_type, data, buffer_length, indicator};
-    return SQL_SUCCESS;
-}
-
-SIM_EXPORT SQLRETURN SQLFetch(SQLHSTMT handle) {
-    round_trip();
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLFetch", s)) return SQL_ERROR;
-    if (!s->rows) return fail(s, cursor_state());
-    return guarded(s, [&] {
-        // Locators of the previous fetch are released: a locator stays valid until the next
-        // fetch on its statement (or the cursor's close).
-        for (SQLINTEGER id : s->fetch_locators) s->dbc->locators.erase(id);
-        s->fetch_locators.clear();
-        std::size_t fetched = 0;
-        bool cut = false;
-        std::vector<value> row;
-        s->has_row = false;
-        while (fetched < s->row_array_size && s->rows->fetch(row)) {
-            for (std::size_t col = 0; col < s->columns.size() && col < row.size(); ++col) {
-                const column_binding& b = s->columns[col];
-                if (b.data == nullptr) continue;
-                std::size_t stride = stride_of(b.c_type, b.buffer_length);
-                cut |= put_value(s->dbc, s, row[col], s->rows->columns[col].def, b.c_type,
-                                 static_cast<char*>(b.data) + fetched * stride, b.buffer_length,
-                                 b.indicator != nullptr ? b.indicator + fetched : nullptr, 0);
-            }
-            if (s->row_status != nullptr) s->row_status[fetched] = SQL_ROW_SUCCESS;
-            ++fetched;
-            s->current_row = row;
-            s->has_row = true;
-        }
-        if (s->row_status != nullptr)
-            for (std::size_t idx = fetched; idx < s->row_array_size; ++idx) s->row_status[idx] = SQL_ROW_NOROW;
-        if (s->rows_fetched != nullptr) *s->rows_fetched = fetched;
-        std::fill(s->get_offsets.begin(), s->get_offsets.end(), 0);
-        if (fetched == 0) return SQL_NO_DATA;
-        if (cut) {
-            s->diags.push_back(truncated());
-            return SQL_SUCCESS_WITH_INFO;
-        }
-        return SQL_SUCCESS;
-    });
-}
-
-SIM_EXPORT SQLRETURN SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER data,
-                                SQLLEN buffer_length, SQLLEN* indicator) {
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLGetData", s)) return SQL_ERROR;
-    if (!s->rows || !s->has_row) return fail(s, cursor_state());
-    if (column == 0 || column > s->current_row.size()) return fail(s, bad_column());
-    return guarded(s, [&] {
-        const value& v = s->current_row[column - 1u];
-        const column_def& def = s->rows->columns[column - 1u].def;
-        std::size_t& offset = s->get_offsets[column - 1u];
-        bool piecewise = c_type == SQL_C_CHAR || c_type == SQL_C_WCHAR || c_type == SQL_C_BINARY;
-        if (piecewise && offset == SIZE_MAX) return SQL_NO_DATA;
-        bool cut = put_value(s->dbc, s, v, def, c_type, static_cast<char*>(data), buffer_length, indicator, offset);
-        if (!piecewise || v.is_null()) return SQL_SUCCESS;
-        if (!cut) {
-            offset = SIZE_MAX;  // everything handed out: the next call answers SQL_NO_DATA
-            return SQL_SUCCESS;
-        }
-        std::size_t given = c_type == SQL_C_BINARY ? static_cast<std::size_t>(buffer_length)
-                            : c_type == SQL_C_WCHAR ? static_cast<std::size_t>(buffer_length) / 2 - 1
-                                                    : static_cast<std::size_t>(buffer_length) - 1;
-        if (buffer_length <= 0 || given == 0) return fail(s, bad_length());
-        offset += given;
-        s->diags.push_back(truncated());
-        return SQL_SUCCESS_WITH_INFO;
-    });
-}
-
 SIM_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT option) {
     std::lock_guard lock(g_lock);
     auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
@@ -1194,153 +547,6 @@ SIM_EXPORT SQLRETURN SQLRowCount(SQLHSTMT handle, SQLLEN* count) {
     s->diags.clear();
     if (count != nullptr) *count = s->row_count;
     return SQL_SUCCESS;
-}
-
-SIM_EXPORT SQLRETURN SQLNumResultCols(SQLHSTMT handle, SQLSMALLINT* count) {
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLNumResultCols", s)) return SQL_ERROR;
-    if (count != nullptr) *count = s->rows ? static_cast<SQLSMALLINT>(s->rows->columns.size()) : 0;
-    return SQL_SUCCESS;
-}
-
-namespace {
-SQLLEN precision_of(const column_def& c) {
-    switch (c.type) {
-        case col_type::decimal: case col_type::decfloat: return c.length;
-        case col_type::smallint: return 5;
-        case col_type::integer: return 10;
-        case col_type::bigint: return 19;
-        case col_type::real: return 24;
-        case col_type::dbl: return 53;
-        case col_type::date: case col_type::time: return 0;
-        case col_type::timestamp: return c.scale;
-        default: return c.length;
-    }
-}
-SQLSMALLINT digits_of(const column_def& c) {
-    return c.type == col_type::decimal || c.type == col_type::timestamp ? static_cast<SQLSMALLINT>(c.scale) : 0;
-}
-}  // namespace
-
-SIM_EXPORT SQLRETURN SQLDescribeColW(SQLHSTMT handle, SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT buffer_length,
-                                     SQLSMALLINT* name_length, SQLSMALLINT* data_type, SQLULEN* column_size_out,
-                                     SQLSMALLINT* decimal_digits, SQLSMALLINT* nullable) {
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLDescribeColW", s)) return SQL_ERROR;
-    if (!s->rows) return fail(s, sequence_error());
-    if (column == 0 || column > s->rows->columns.size()) return fail(s, bad_column());
-    const result_column& rc = s->rows->columns[column - 1u];
-    std::u16string wide;
-    utf8_to_utf16(rc.name, wide);
-    if (name_length != nullptr) *name_length = static_cast<SQLSMALLINT>(wide.size());
-    bool cut = false;
-    if (name != nullptr && buffer_length > 0) {
-        std::size_t n = std::min(wide.size(), static_cast<std::size_t>(buffer_length - 1));
-        std::memcpy(name, wide.data(), n * 2);
-        name[n] = 0;
-        cut = n < wide.size();
-    }
-    if (data_type != nullptr) *data_type = odbc_type(rc.def.type);
-    if (column_size_out != nullptr) *column_size_out = static_cast<SQLULEN>(column_size(rc.def));
-    if (decimal_digits != nullptr) *decimal_digits = digits_of(rc.def);
-    if (nullable != nullptr) *nullable = rc.def.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
-    if (cut) {
-        s->diags.push_back(truncated());
-        return SQL_SUCCESS_WITH_INFO;
-    }
-    return SQL_SUCCESS;
-}
-
-SIM_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field,
-                                      SQLPOINTER character_attribute, SQLSMALLINT buffer_length,
-                                      SQLSMALLINT* string_length, SQLLEN* numeric_attribute) {
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLColAttributeW", s)) return SQL_ERROR;
-    if (!s->rows) return fail(s, sequence_error());
-    if (field == SQL_DESC_COUNT) {
-        if (numeric_attribute != nullptr) *numeric_attribute = static_cast<SQLLEN>(s->rows->columns.size());
-        return SQL_SUCCESS;
-    }
-    if (column == 0 || column > s->rows->columns.size()) return fail(s, bad_column());
-    const result_column& rc = s->rows->columns[column - 1u];
-    SQLLEN n;
-    switch (field) {
-        // IBM's SQLColAttribute page (DB2 11.5) gives SQL_FALSE for every DB2 column, identity
-        // columns included; they are known from SYSCAT.COLUMNS only.
-        case SQL_DESC_AUTO_UNIQUE_VALUE: n = 0; break;  // SQL_FALSE
-        case SQL_DESC_PRECISION: n = precision_of(rc.def); break;
-        case SQL_DESC_SCALE: n = digits_of(rc.def); break;
-        case SQL_DESC_TYPE: n = is_datetime(rc.def.type) ? SQL_DATETIME : odbc_type(rc.def.type); break;
-        case SQL_DESC_LENGTH: n = static_cast<SQLLEN>(column_size(rc.def)); break;
-        case SQL_DESC_NULLABLE: n = rc.def.nullable ? SQL_NULLABLE : SQL_NO_NULLS; break;
-        case SQL_DESC_OCTET_LENGTH: n = static_cast<SQLLEN>(db2sim::buffer_length(rc.def)); break;
-        case SQL_DESC_NAME: {
-            std::u16string wide;
-            utf8_to_utf16(rc.name, wide);
-            if (string_length != nullptr) *string_length = static_cast<SQLSMALLINT>(wide.size() * 2);
-            if (character_attribute != nullptr && buffer_length >= 2) {
-                std::size_t room = static_cast<std::size_t>(buffer_length) / 2 - 1;
-                std::size_t count = std::min(room, wide.size());
-                std::memcpy(character_attribute, wide.data(), count * 2);
-                static_cast<SQLWCHAR*>(character_attribute)[count] = 0;
-                if (count < wide.size()) {
-                    s->diags.push_back(truncated());
-                    return SQL_SUCCESS_WITH_INFO;
-                }
-            }
-            return SQL_SUCCESS;
-        }
-        default:
-            return fail(s, cli_error("CLI0199E", "HY091", "Invalid descriptor field identifier."));
-    }
-    if (numeric_attribute != nullptr) *numeric_attribute = n;
-    return SQL_SUCCESS;
-}
-
-SIM_EXPORT SQLRETURN SQLTablesW(SQLHSTMT handle, SQLWCHAR* catalog, SQLSMALLINT catalog_length, SQLWCHAR* schema,
-                                SQLSMALLINT schema_length, SQLWCHAR* table, SQLSMALLINT table_length, SQLWCHAR* type,
-                                SQLSMALLINT type_length) {
-    round_trip();
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLTablesW", s)) return SQL_ERROR;
-    if (s->rows) return fail(s, cursor_state());
-    return guarded(s, [&] {
-        std::string c, sc, t, ty;
-        s->rows = s->dbc->db->tables(optional_arg(catalog, catalog_length, c), optional_arg(schema, schema_length, sc),
-                                     optional_arg(table, table_length, t), optional_arg(type, type_length, ty));
-        s->get_offsets.assign(s->rows->columns.size(), 0);
-        return SQL_SUCCESS;
-    });
-}
-
-SIM_EXPORT SQLRETURN SQLColumnsW(SQLHSTMT handle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR* schema, SQLSMALLINT schema_length,
-                                 SQLWCHAR* table, SQLSMALLINT table_length, SQLWCHAR* column, SQLSMALLINT column_length) {
-    round_trip();
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLColumnsW", s)) return SQL_ERROR;
-    if (s->rows) return fail(s, cursor_state());
-    return guarded(s, [&] {
-        std::string sc, t, co;
-        s->rows = s->dbc->db->columns(optional_arg(schema, schema_length, sc), optional_arg(table, table_length, t),
-                                      optional_arg(column, column_length, co));
-        s->get_offsets.assign(s->rows->columns.size(), 0);
-        return SQL_SUCCESS;
-    });
 }
 
 SIM_EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT handle_type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* state,
@@ -1376,81 +582,6 @@ SIM_EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT handle_type, SQLHANDLE handle, S
     return SQL_SUCCESS;
 }
 
-namespace {
-SQLRETURN locator_lookup(stmt_handle* s, SQLSMALLINT locator_type, SQLINTEGER locator, locator_entry*& out) {
-    auto it = s->dbc->locators.find(locator);
-    if (it == s->dbc->locators.end())
-        return fail(s, sql_error(-423, "0F001", "Locator variable \"" + std::to_string(locator) +
-                                                    "\" does not currently represent any value."));
-    col_type t = it->second.type;
-    bool fits = (locator_type == SQL_C_BLOB_LOCATOR && t == col_type::blob) ||
-                (locator_type == SQL_C_CLOB_LOCATOR && t == col_type::clob) ||
-                (locator_type == SQL_C_DBCLOB_LOCATOR && t == col_type::dbclob);
-    if (!fits) return fail(s, cli_error("CLI0122E", "HY003", "Program type out of range."));
-    out = &it->second;
-    return SQL_SUCCESS;
-}
-}  // namespace
-
-SIM_EXPORT SQLRETURN SQLGetLength(SQLHSTMT handle, SQLSMALLINT locator_type, SQLINTEGER locator,
-                                  SQLINTEGER* string_length, SQLINTEGER* indicator) {
-    round_trip();
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLGetLength", s)) return SQL_ERROR;
-    locator_entry* e = nullptr;
-    if (SQLRETURN rc = locator_lookup(s, locator_type, locator, e); rc != SQL_SUCCESS) return rc;
-    std::size_t n = e->type == col_type::dbclob ? utf16_length(e->v.text) : e->v.text.size();
-    if (string_length != nullptr) *string_length = static_cast<SQLINTEGER>(n);
-    if (indicator != nullptr) *indicator = 0;
-    return SQL_SUCCESS;
-}
-
-SIM_EXPORT SQLRETURN SQLGetSubString(SQLHSTMT handle, SQLSMALLINT locator_type, SQLINTEGER locator,
-                                     SQLUINTEGER from_position, SQLUINTEGER for_length, SQLSMALLINT target_type,
-                                     SQLPOINTER data, SQLINTEGER buffer_length, SQLINTEGER* string_length,
-                                     SQLINTEGER* indicator) {
-    round_trip();
-    std::lock_guard lock(g_lock);
-    auto* s = as<stmt_handle>(handle, SQL_HANDLE_STMT);
-    if (s == nullptr) return SQL_INVALID_HANDLE;
-    s->diags.clear();
-    if (injected("SQLGetSubString", s)) return SQL_ERROR;
-    locator_entry* e = nullptr;
-    if (SQLRETURN rc = locator_lookup(s, locator_type, locator, e); rc != SQL_SUCCESS) return rc;
-    return guarded(s, [&] {
-        // Positions count bytes for BLOB and CLOB, characters (UTF-16 units) for DBCLOB.
-        std::string piece;
-        if (e->type == col_type::dbclob) {
-            std::u16string wide;
-            utf8_to_utf16(e->v.text, wide);
-            if (from_position < 1 || from_position > wide.size() + 1)
-                throw sql_error(-138, "22011", "A numeric argument of a built-in string function is out of range.");
-            utf16_to_utf8(wide.substr(from_position - 1, for_length), piece);
-        } else {
-            if (from_position < 1 || from_position > e->v.text.size() + 1)
-                throw sql_error(-138, "22011", "A numeric argument of a built-in string function is out of range.");
-            piece = e->v.text.substr(from_position - 1, for_length);
-        }
-        value v;
-        if (e->type == col_type::blob) v.set_bytes(piece);
-        else v.set_text(piece);
-        column_def def;
-        def.type = e->type;
-        SQLLEN full = 0;
-        bool cut = put_value(s->dbc, s, v, def, target_type, static_cast<char*>(data), buffer_length, &full, 0);
-        if (string_length != nullptr) *string_length = static_cast<SQLINTEGER>(full);
-        if (indicator != nullptr) *indicator = 0;
-        if (cut) {
-            s->diags.push_back(truncated());
-            return SQL_SUCCESS_WITH_INFO;
-        }
-        return SQL_SUCCESS;
-    });
-}
-
 // The exported functions have exactly the types the binding resolves.
 static_assert(std::is_same_v<decltype(&SQLAllocHandle), SQLAllocHandle_fn>);
 static_assert(std::is_same_v<decltype(&SQLFreeHandle), SQLFreeHandle_fn>);
@@ -1463,18 +594,7 @@ static_assert(std::is_same_v<decltype(&SQLPrepareW), SQLPrepareW_fn>);
 static_assert(std::is_same_v<decltype(&SQLExecute), SQLExecute_fn>);
 static_assert(std::is_same_v<decltype(&SQLParamData), SQLParamData_fn>);
 static_assert(std::is_same_v<decltype(&SQLPutData), SQLPutData_fn>);
-static_assert(std::is_same_v<decltype(&SQLBindParameter), SQLBindParameter_fn>);
 static_assert(std::is_same_v<decltype(&SQLSetStmtAttrW), SQLSetStmtAttrW_fn>);
-static_assert(std::is_same_v<decltype(&SQLBindCol), SQLBindCol_fn>);
-static_assert(std::is_same_v<decltype(&SQLFetch), SQLFetch_fn>);
-static_assert(std::is_same_v<decltype(&SQLGetData), SQLGetData_fn>);
 static_assert(std::is_same_v<decltype(&SQLFreeStmt), SQLFreeStmt_fn>);
 static_assert(std::is_same_v<decltype(&SQLRowCount), SQLRowCount_fn>);
-static_assert(std::is_same_v<decltype(&SQLNumResultCols), SQLNumResultCols_fn>);
-static_assert(std::is_same_v<decltype(&SQLDescribeColW), SQLDescribeColW_fn>);
-static_assert(std::is_same_v<decltype(&SQLColAttributeW), SQLColAttributeW_fn>);
-static_assert(std::is_same_v<decltype(&SQLTablesW), SQLTablesW_fn>);
-static_assert(std::is_same_v<decltype(&SQLColumnsW), SQLColumnsW_fn>);
 static_assert(std::is_same_v<decltype(&SQLGetDiagRecW), SQLGetDiagRecW_fn>);
-static_assert(std::is_same_v<decltype(&SQLGetLength), SQLGetLength_fn>);
-static_assert(std::is_same_v<decltype(&SQLGetSubString), SQLGetSubString_fn>);
