@@ -4,9 +4,10 @@
 // runs on the worker.
 #pragma once
 
+#include <QThread>
+
 #include <atomic>
 #include <memory>
-#include <thread>
 
 class tk_task {
 public:
@@ -34,7 +35,9 @@ protected:
     virtual tk_task* make_task(bool& owns) = 0;
 
 private:
-    std::thread thread_;
+    // A QThread rather than a bare system thread: the task calls into the window thread, and Qt
+    // would otherwise adopt the thread with bookkeeping of its own that outlives it.
+    std::unique_ptr<QThread> thread_;
     std::atomic<bool> running_{false};
     tk_task* task_ = nullptr;
     bool owns_task_ = false;
