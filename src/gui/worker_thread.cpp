@@ -24,21 +24,17 @@ void tk_thread::start() {
     task_ = task;
     owns_task_ = owns;
     running_ = true;
-    thread_.reset(QThread::create([this, task] {
+    thread_ = std::thread([this, task] {
         (*task)();
         running_ = false;
-    }));
-    thread_->start();
+    });
 }
 
-bool tk_thread::is_running() const { return thread_ != nullptr && running_; }
+bool tk_thread::is_running() const { return thread_.joinable() && running_; }
 
 void tk_thread::clean_up() {
     if (is_running()) throw tk_mail_assertion("tk_threa", 88);
-    if (thread_ != nullptr) {
-        thread_->wait();
-        thread_.reset();
-    }
+    if (thread_.joinable()) thread_.join();
     if (owns_task_) delete task_;
     task_ = nullptr;
     owns_task_ = false;
@@ -46,7 +42,7 @@ void tk_thread::clean_up() {
 
 void tk_thread::terminate() {
     if (!is_running()) throw tk_mail_assertion("tk_threa", 100);
-    thread_->wait();
+    thread_.join();
     running_ = false;
     clean_up();
 }

@@ -4,10 +4,9 @@
 // runs on the worker.
 #pragma once
 
-#include <QThread>
-
 #include <atomic>
 #include <memory>
+#include <thread>
 
 class tk_task {
 public:
@@ -35,9 +34,7 @@ protected:
     virtual tk_task* make_task(bool& owns) = 0;
 
 private:
-    // A QThread rather than a bare system thread: the task calls into the window thread, and Qt
-    // would otherwise adopt the thread with bookkeeping of its own that outlives it.
-    std::unique_ptr<QThread> thread_;
+    std::thread thread_;
     std::atomic<bool> running_{false};
     tk_task* task_ = nullptr;
     bool owns_task_ = false;
