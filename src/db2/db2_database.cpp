@@ -54,14 +54,9 @@ std::unique_ptr<udb_recordset> db2_database::create_table(const std::u16string& 
     std::vector<std::u16string> warnings;
     if (!indexes.empty()) {
         db2_validator& index_names = engine().get_in_validator().validator();
-        std::unique_ptr<udb_recordset> catalog = get_query(u"", u"SELECT INDNAME FROM SYSCAT.INDEXES", 0);
-        for (catalog->reset(); !catalog->is_eof(); catalog->next()) {
-            const udb_record* record = catalog->get_item();
-            if (record == nullptr) break;
-            const std::u16string index_name = record->find_field(u"INDNAME").to_wstring();
-            index_names.add_existing_name(index_name);
-        }
-        catalog->close();
+        for_each_row(u"SELECT INDNAME FROM SYSCAT.INDEXES", [&](const udb_record& row) {
+            index_names.add_existing_name(row.find_field(u"INDNAME").to_wstring());
+        });
         db2_indexes_initializer index_builder(name, initializer.get_columns(), indexes,
                                               initializer.get_validator().get_mapped_pairs());
         try {
@@ -80,6 +75,13 @@ std::unique_ptr<udb_recordset> db2_database::create_table(const std::u16string& 
     table_names_.push_back(name);
     names_map_.add_fn_map(name, initializer.get_validator().get_mapped_pairs());
     return std::make_unique<db2_created_recordset>(current_schema_, name, warnings);
+}
+
+void db2_database::for_each_row(const std::u16string& query,
+                                const std::function<void(const udb_record&)>& each) {
+    std::unique_ptr<udb_recordset> rows = get_query(u"", query, 0);
+    for (rows->reset(); !rows->is_eof() && rows->get_item() != nullptr; rows->next()) each(*rows->get_item());
+    rows->close();
 }
 
 int32_t db2_database::index_page_size(const std::u16string& table) {
@@ -204,13 +206,12 @@ std::vector<udb_relationship_outcome> db2_database::create_relationships(const u
     // name space per table, so a new key takes none of them.
     std::map<std::u16string, std::vector<std::u16string>> constraints;
     try {
-        std::unique_ptr<udb_recordset> rows =
-            get_query(u"", u"SELECT TABNAME, CONSTNAME FROM SYSCAT.TABCONST WHERE TABSCHEMA = " +
-                               db2_enclose(current_schema_, u'\''), 0);
-        for (rows->reset(); !rows->is_eof() && rows->get_item() != nullptr; rows->next())
-            constraints[rows->get_item()->find_field(u"TABNAME").to_wstring()].push_back(
-                rows->get_item()->find_field(u"CONSTNAME").to_wstring());
-        rows->close();
+        for_each_row(u"SELECT TABNAME, CONSTNAME FROM SYSCAT.TABCONST WHERE TABSCHEMA = " +
+                         db2_enclose(current_schema_, u'\''),
+                     [&](const udb_record& row) {
+                         constraints[row.find_field(u"TABNAME").to_wstring()].push_back(
+                             row.find_field(u"CONSTNAME").to_wstring());
+                     });
     } catch (const tk_exception& e) {
         TK_TRACE(3, "The schema's constraints are not read: %s", e.what());
     }
@@ -218,23 +219,20 @@ std::vector<udb_relationship_outcome> db2_database::create_relationships(const u
         const std::u16string schema = db2_enclose(current_schema_, u'\'');
         std::map<std::pair<std::u16string, std::u16string>, std::pair<std::vector<std::u16string>, std::u16string>>
             keys;  // (table, name) -> (columns, parent)
-        std::unique_ptr<udb_recordset> rows = get_query(
-            u"", u"SELECT CONSTNAME, TABNAME, REFTABNAME FROM SYSCAT.REFERENCES WHERE TABSCHEMA = " + schema, 0);
-        for (rows->reset(); !rows->is_eof() && rows->get_item() != nullptr; rows->next()) {
-            const udb_record& row = *rows->get_item();
-            const std::u16string name = row.find_field(u"CONSTNAME").to_wstring();
-            names.add_existing_name(name);
-            keys[{row.find_field(u"TABNAME").to_wstring(), name}].second = row.find_field(u"REFTABNAME").to_wstring();
-        }
-        rows->close();
-        rows = get_query(u"", u"SELECT CONSTNAME, TABNAME, COLNAME FROM SYSCAT.KEYCOLUSE WHERE TABSCHEMA = " + schema +
-                                  u" ORDER BY TABNAME, CONSTNAME, COLSEQ", 0);
-        for (rows->reset(); !rows->is_eof() && rows->get_item() != nullptr; rows->next()) {
-            const udb_record& row = *rows->get_item();
-            const auto key = keys.find({row.find_field(u"TABNAME").to_wstring(), row.find_field(u"CONSTNAME").to_wstring()});
-            if (key != keys.end()) key->second.first.push_back(row.find_field(u"COLNAME").to_wstring());
-        }
-        rows->close();
+        for_each_row(u"SELECT CONSTNAME, TABNAME, REFTABNAME FROM SYSCAT.REFERENCES WHERE TABSCHEMA = " + schema,
+                     [&](const udb_record& row) {
+                         const std::u16string name = row.find_field(u"CONSTNAME").to_wstring();
+                         names.add_existing_name(name);
+                         keys[{row.find_field(u"TABNAME").to_wstring(), name}].second =
+                             row.find_field(u"REFTABNAME").to_wstring();
+                     });
+        for_each_row(u"SELECT CONSTNAME, TABNAME, COLNAME FROM SYSCAT.KEYCOLUSE WHERE TABSCHEMA = " + schema +
+                         u" ORDER BY TABNAME, CONSTNAME, COLSEQ",
+                     [&](const udb_record& row) {
+                         const auto key = keys.find(
+                             {row.find_field(u"TABNAME").to_wstring(), row.find_field(u"CONSTNAME").to_wstring()});
+                         if (key != keys.end()) key->second.first.push_back(row.find_field(u"COLNAME").to_wstring());
+                     });
         for (const auto& [table_and_name, columns_and_parent] : keys)
             existing.push_back(join_of(table_and_name.first, columns_and_parent.first, columns_and_parent.second));
     } catch (const tk_exception& e) {

@@ -8,6 +8,7 @@
 // in that upper-cased schema too. Owned by the run; one thread at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ public:
     const std::u16string& get_current_schema() const noexcept { return current_schema_; }
 
 private:
+    // Runs a catalog query and hands each of its rows to `each`; the cursor is closed at the end.
+    void for_each_row(const std::u16string& query, const std::function<void(const udb_record&)>& each);
     // The page size of the table space holding the table's indexes, from the catalog; DB2's
     // default 4 KB pages, the strictest, when the catalog does not say.
     int32_t index_page_size(const std::u16string& table);

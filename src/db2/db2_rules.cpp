@@ -240,10 +240,7 @@ std::vector<std::u16string> db2_database::create_rules(const std::u16string& tab
         return name;
     };
     const auto read_names = [&](const std::u16string& query) {
-        std::unique_ptr<udb_recordset> catalog = get_query(u"", query, 0);
-        for (catalog->reset(); !catalog->is_eof() && catalog->get_item() != nullptr; catalog->next())
-            names.add_existing_name(catalog->get_item()->at(0).to_wstring());
-        catalog->close();
+        for_each_row(query, [&](const udb_record& row) { names.add_existing_name(row.at(0).to_wstring()); });
     };
     const std::u16string schema = db2_enclose(current_schema_, u'\'');
     try {
