@@ -526,8 +526,14 @@ TEST_F(e2e_test, a_signal_stops_the_run_cleanly) {
                                  "INSERT INTO big (v) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
                                  "SELECT n + 1 FROM s WHERE n < 400000) SELECT n FROM s;",
                                  database));
+    // Ten rows an insert and a millisecond a round trip: the copy takes over a minute however
+    // fast the machine is, so the signal always lands mid-table.
+    setenv("DB2SIM_LATENCY_US", "1000", 1);
+    struct unset_latency {
+        ~unset_latency() { unsetenv("DB2SIM_LATENCY_US"); }
+    } unset_at_end;
     for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
-        outcome stopped = agent_signalled(options({"--loglevel=3"}, database),
+        outcome stopped = agent_signalled(options({"--loglevel=3", "--array=10"}, database),
                                           "Converting table big", signal_number);
         EXPECT_EQ(status, stopped.status) << stopped.out;
         EXPECT_NE(std::string::npos, stopped.out.find("Stopped by the user\nSummary: 0 tables converted, 0 skipped, 1 failed;"))

@@ -333,6 +333,13 @@ TEST_F(server_fixture, cancel_during_the_copy_closes_without_waiting_for_the_res
     conv_->set_schema(u"GUISHOP");
     conv_->set_source_name(tk_u16(database_));
     conv_->set_selected_tables({u"numbers"});
+    // Ten rows an insert and a millisecond a round trip: the whole copy takes tens of seconds
+    // however fast the machine is, so the cancel always lands mid-table.
+    setenv("DB2SIM_LATENCY_US", "1000", 1);
+    struct unset_latency {
+        ~unset_latency() { unsetenv("DB2SIM_LATENCY_US"); }
+    } unset_at_end;
+    conv_->get_db2_engine().set_array_rows(10);
     conv_->connect_mysql_server();
     conv_->connect_db2_server(tk_u16(alias_));
     open_wizard(true);
