@@ -3,6 +3,7 @@
 // receives, held to the SQL type, length, precision and scale it was bound with.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -94,6 +95,24 @@ sim_error host_value_range(const char* sqlstate) {
                      "corresponding use.");
 }
 
+sim_error unpaired_surrogate(std::u16string_view text, std::size_t param) {
+    char point[8] = "";
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
+            ++at;
+        } else if (high || (c >= 0xDC00 && c <= 0xDFFF)) {
+            std::snprintf(point, sizeof point, "%04X", static_cast<unsigned>(c));
+            break;
+        }
+    }
+    return sql_error(-330, "22021",
+                     std::string("A string cannot be used, because it cannot be processed. Reason code = \"12\". "
+                                 "Character code point = \"") + point + "\". Host variable position = \"" +
+                         std::to_string(param + 1) + "\".");
+}
+
 int timestamp_digits(const column_def* target) {
     return target != nullptr && target->type == col_type::timestamp ? target->scale : 6;
 }
@@ -153,7 +172,9 @@ void convert_c_value(const stmt_handle* s, std::size_t row, std::size_t idx, con
         case SQL_C_WCHAR: {
             std::u16string_view wide(reinterpret_cast<const char16_t*>(data), length / 2);
             v.k = value::kind::text;
-            utf16_to_utf8(wide, v.text);
+            // DB2 holds graphic strings as UTF-16 code units, but whether it takes an unpaired
+            // surrogate is not documented: refused rather than stored changed.
+            if (!utf16_to_utf8(wide, v.text)) throw unpaired_surrogate(wide, idx);
             return;
         }
         case SQL_C_CHAR:

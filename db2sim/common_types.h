@@ -90,7 +90,8 @@ struct value {
 };
 
 // Text helpers (UTF-8 inside, UTF-16 at the CLI).
-void utf16_to_utf8(std::u16string_view in, std::string& out);
+// False when the text held a lone surrogate, which became U+FFFD.
+bool utf16_to_utf8(std::u16string_view in, std::string& out);
 void utf8_to_utf16(std::string_view in, std::u16string& out);
 // Number of UTF-16 units of a UTF-8 text.
 std::size_t utf16_length(std::string_view utf8);

@@ -17,7 +17,7 @@ namespace db2sim {
 // ---------------------------------------------------------------------------------------------
 // Text
 
-void utf16_to_utf8(std::u16string_view in, std::string& out) {
+bool utf16_to_utf8(std::u16string_view in, std::string& out) {
     // Every text parameter passes through here: the length is counted first, then the bytes are
     // written in place rather than pushed one by one.
     const std::size_t n = in.size();
@@ -36,6 +36,7 @@ void utf16_to_utf8(std::u16string_view in, std::string& out) {
         }
     }
     out.resize(bytes);
+    bool paired = true;
     char* p = out.data();
     for (std::size_t idx = 0; idx < n; ++idx) {
         std::uint32_t c = in[idx];
@@ -48,6 +49,7 @@ void utf16_to_utf8(std::u16string_view in, std::string& out) {
             ++idx;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;  // a lone surrogate cannot be stored as UTF-8
+            paired = false;
         }
         if (c < 0x800) {
             *p++ = static_cast<char>(0xC0 | (c >> 6));
@@ -63,6 +65,7 @@ void utf16_to_utf8(std::u16string_view in, std::string& out) {
             *p++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    return paired;
 }
 
 namespace {

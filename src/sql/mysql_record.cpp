@@ -46,10 +46,18 @@ void sql_record::fill(udb_field& field, const MYSQL_FIELD& description, const ch
     if (value != nullptr && carries_text) {
         TK_TRACE(1, "Extract as Unicode");
         // The whole value is converted: a zero byte inside a text is kept, not taken for its end.
-        std::u16string text = tk_from_utf8(std::string_view(value, length));
-        TK_TRACE(1, "sql_field::ctor1(%s,%d,%d)", TK_W(field.name), static_cast<int>(type),
-                 static_cast<int>(length));
-        target = sql_get_variant(std::move(text), length, description);
+        const std::string_view bytes(value, length);
+        std::u16string text;
+        if (tk_utf8_to_wide(bytes, text)) {
+            TK_TRACE(1, "sql_field::ctor1(%s,%d,%d)", TK_W(field.name), static_cast<int>(type),
+                     static_cast<int>(length));
+            target = sql_get_variant(std::move(text), length, description);
+        } else {
+            // No Unicode text (a lone surrogate of a ucs2 column comes as its three bytes): the
+            // record is refused, with the bytes shown, and the rest of the table goes on.
+            TK_TRACE(2, "The value of %s is no UTF-8 text", TK_W(field.name));
+            target = ole_variant::make_error(tk_from_utf8_escaped(bytes));
+        }
     } else {
         TK_TRACE(1, "Extract as ANSI");
         TK_TRACE(1, "sql_field::ctor2(%s,%d,%d)", TK_W(field.name), static_cast<int>(type),

@@ -174,6 +174,30 @@ std::u16string tk_from_utf8(std::string_view text) {
     return out;
 }
 
+bool tk_utf8_to_wide(std::string_view text, std::u16string& out) { return utf8_to_utf16(text, out); }
+
+std::u16string tk_from_utf8_escaped(std::string_view text) {
+    std::u16string out;
+    std::u16string piece;
+    size_t idx = 0;
+    while (idx < text.size()) {
+        // The length the lead byte announces; the sequence is taken only when it decodes whole.
+        const auto lead = static_cast<unsigned char>(text[idx]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (idx + length <= text.size() && utf8_to_utf16(text.substr(idx, length), piece)) {
+            out += piece;
+            idx += length;
+            continue;
+        }
+        static const char digits[] = "0123456789ABCDEF";
+        out += u"\\x";
+        out += static_cast<char16_t>(digits[lead >> 4]);
+        out += static_cast<char16_t>(digits[lead & 0xF]);
+        ++idx;
+    }
+    return out;
+}
+
 std::string tk_to_ansi(std::u16string_view text, int /*code_page*/) {
     std::string out;
     if (!to_locale(text, out)) throw tk_exception_ex("Cannot convert to ANSI string: ", 0, EILSEQ);

@@ -20,10 +20,14 @@ std::u16string tk_from_utf8(std::string_view text);
 std::string tk_to_ansi(std::u16string_view text, int code_page = -1);
 std::u16string tk_from_ansi(std::string_view text);
 // Result-flag forms: false instead of an exception; a null input gives false.
+bool tk_utf8_to_wide(std::string_view text, std::u16string& out);
 bool tk_ansi_to_wide(const char* text, std::u16string& out);
 bool tk_wide_to_ansi(const char16_t* text, std::string& out);
 // Never throws: lone surrogates become '?' (used for messages).
 std::string tk_to_ansi_lenient(std::u16string_view text) noexcept;
+// Never throws: well-formed sequences decoded, every other byte shown as \xNN (for messages about
+// text that is no UTF-8).
+std::u16string tk_from_utf8_escaped(std::string_view text);
 // A literal or UTF-8 text as wide text (throws like tk_from_utf8).
 inline std::u16string tk_u16(std::string_view utf8) { return tk_from_utf8(utf8); }
 // The charset the locale uses for narrow text, as ICU names it ("UTF-8" for the C locale).

@@ -146,4 +146,27 @@ TEST_F(source_types_test, float_and_byte_defaults_arrive_exactly_or_are_named) {
     EXPECT_NE(0, no_n.status);
 }
 
+// A ucs2 column holds code units that no Unicode text holds (a lone surrogate, which the server
+// sends as three bytes that are no UTF-8): such a record is refused naming its column and showing
+// the bytes, while the surrogate pairs of a utf16 column and the other rows arrive.
+TEST_F(source_types_test, a_lone_surrogate_refuses_its_record_only) {
+    const std::string script =
+        "CREATE TABLE wide (id INT PRIMARY KEY, u VARCHAR(10) CHARACTER SET ucs2,"
+        " w VARCHAR(10) CHARACTER SET utf16);"
+        "INSERT INTO wide VALUES (1, 0x00410042, 0xD83DDE00), (2, 0xD800, NULL), (3, 0x00E9DFFF, NULL),"
+        " (4, NULL, 0xD800DC00);";
+    std::string database;
+    ASSERT_EQ("", mariadb_->load("qvx_lone_surrogate", script, database));
+    const outcome result = migrate(database);
+    EXPECT_EQ(1, result.status) << result.out << result.err;
+    for (const std::string refused : {"wide, record #2: Value of column \"u\" cannot be stored: '\\xED\\xA0\\x80'.",
+                                      "wide, record #3: Value of column \"u\" cannot be stored: '\xC3\xA9\\xED\\xBF\\xBF'."})
+        EXPECT_NE(std::string::npos, result.out.find(refused)) << refused << "\n" << result.out;
+    EXPECT_NE(std::string::npos,
+              result.out.find("Summary: 1 tables converted, 0 skipped, 0 failed; 2 records copied, 2 refused\n"))
+        << result.out;
+    EXPECT_EQ((rows{{"1", "0041004200", "D83DDE00"}, {"4", std::nullopt, "D800DC00"}}),
+              db2_sql("SELECT \"id\", HEX(\"u\") || '00', HEX(\"w\") FROM APP.\"wide\" ORDER BY \"id\""));
+}
+
 }  // namespace

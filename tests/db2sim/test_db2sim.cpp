@@ -842,6 +842,26 @@ TEST_F(array_insert, not_atomic_arrays_keep_the_good_rows) {
     EXPECT_EQ("98", scalar("SELECT COUNT(*) FROM arr"));
 }
 
+// A surrogate without its partner is no character: refused for its row (in a short text or in a
+// large object sent in parts), where a whole pair is stored as its one character.
+TEST_F(array_insert, unpaired_surrogates_are_refused_for_their_row) {
+    ASSERT_EQ(SQL_SUCCESS, cli_->SQLSetStmtAttrW(stmt_.get(), SQL_ATTR_PARAMOPT_ATOMIC, attr(SQL_ATOMIC_NO), 0));
+    for (int row = 0; row < 8; ++row) fill(row, row + 1);
+    const std::u16string names[] = {u"a\xD800" u"b", std::u16string(1, char16_t(0xDC00)), u"\U0001F600"};
+    for (int k = 0; k < 3; ++k) std::memcpy(names_[2 + k], names[k].c_str(), (names[k].size() + 1) * 2);
+    notes_[6] = u"note \xDBFF";
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, send(8));
+    const SQLUSMALLINT expected[] = {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_ERROR,
+                                     SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS};
+    for (int row = 0; row < 8; ++row) EXPECT_EQ(expected[row], status_[row]) << row;
+    const diag first = last(SQL_HANDLE_STMT, stmt_.get(), 1);
+    EXPECT_EQ(-330, first.native);
+    EXPECT_EQ("22021", first.state);
+    EXPECT_NE(std::string::npos, first.message.find("Character code point = \"D800\"")) << first.message;
+    EXPECT_EQ("5", scalar("SELECT COUNT(*) FROM arr"));
+    EXPECT_EQ("\xF0\x9F\x98\x80", scalar("SELECT name FROM arr WHERE id = 5"));
+}
+
 TEST_F(array_insert, a_discarding_database_checks_every_row_and_stores_none) {
     setenv("DB2SIM_DISCARD", "1", 1);
     stmt_.reset();

@@ -187,6 +187,26 @@ TEST(tk_utils, invalid_text_raises_level_0_conversion_error) {
     }
 }
 
+// Text that is no UTF-8 is shown in messages with its stray bytes escaped and the rest decoded.
+TEST(tk_utils, escaped_form_shows_every_byte_that_is_no_utf8) {
+    const struct {
+        const char* bytes;
+        const char16_t* shown;
+        bool valid;
+    } cases[] = {
+        {"plain \xC3\xA9t\xC3\xA9", u"plain \u00E9t\u00E9", true},
+        {"\xED\xA0\x80", u"\\xED\\xA0\\x80", false},              // a surrogate's three bytes
+        {"ab\xC3", u"ab\\xC3", false},                                  // cut short
+        {"\xFF\xF0\x9F\x98\x80!", u"\\xFF\U0001F600!", false},     // stray byte, then an emoji
+        {"", u"", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.shown, tk_from_utf8_escaped(c.bytes)) << c.bytes;
+        std::u16string wide;
+        EXPECT_EQ(c.valid, tk_utf8_to_wide(c.bytes, wide)) << c.bytes;
+    }
+}
+
 // Runs the test under a Latin-1 locale compiled into a private folder (LOCPATH), so the locale
 // charset differs from UTF-8.
 class tk_latin1_locale : public ::testing::Test {
