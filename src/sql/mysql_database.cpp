@@ -76,7 +76,8 @@ std::unique_ptr<udb_recordset> sql_database::query_records(const std::u16string&
     return do_query2(tk_to_utf8(statement));
 }
 
-std::unique_ptr<sql_tmp_recordset> sql_database::do_query2(const std::string& statement) {
+std::unique_ptr<sql_tmp_recordset> sql_database::do_query2(const std::string& statement,
+                                                             sql_record::bad_text bad_text) {
     TK_TRACE(1, "sql_database::do_query2(%s)", statement.c_str());
     mysql_query(handle_, statement.c_str());
     MYSQL_RES* result = mysql_use_result(handle_);
@@ -86,7 +87,7 @@ std::unique_ptr<sql_tmp_recordset> sql_database::do_query2(const std::string& st
         throw failure;
     }
     if (result == nullptr) return nullptr;
-    return std::make_unique<sql_tmp_recordset>(result);
+    return std::make_unique<sql_tmp_recordset>(result, bad_text);
 }
 
 std::unique_ptr<udb_recordset> sql_database::create_table(const std::u16string& name,
@@ -160,7 +161,8 @@ size_t sql_database::sql_limited_query::store_to(std::vector<std::unique_ptr<sql
                 bytes += lengths[column_idx];
             std::unique_ptr<sql_record>& slot = page[stored];
             if (slot == nullptr || slot->size() != n_fields_)
-                slot = std::make_unique<sql_record>(n_fields_, fields_, lengths, row);
+                slot = std::make_unique<sql_record>(n_fields_, fields_, lengths, row,
+                                                    sql_record::bad_text::refuse_value);
             else
                 slot->assign(fields_, lengths, row);
             TK_TRACE(1, "Step #2.%d", static_cast<int>(stored));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/mysql_record.h"
 #include "udb/database.h"
 
 struct st_mysql;
@@ -46,8 +47,10 @@ public:
     // Runs a statement and returns all of its rows (read at once), nullptr for a statement without
     // rows. Throws sql_exception when the statement fails.
     std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override;
-    // The same with the statement already in UTF-8, for the MySQL classes.
-    std::unique_ptr<sql_tmp_recordset> do_query2(const std::string& statement);
+    // The same with the statement already in UTF-8, for the MySQL classes; `bad_text` says what
+    // a text value that is no UTF-8 becomes.
+    std::unique_ptr<sql_tmp_recordset> do_query2(const std::string& statement,
+                                                 sql_record::bad_text bad_text = sql_record::bad_text::fail);
 
     // MySQL databases are only read: creating a table raises tk_mail_assertion.
     std::unique_ptr<udb_recordset> create_table(const std::u16string& name, const udb_schema& schema,

@@ -10,7 +10,8 @@
 #include "tk/text_utils.h"
 
 sql_record::sql_record(unsigned n_fields, const MYSQL_FIELD* fields, const unsigned long* lengths,
-                       char** row) {
+                       char** row, bad_text policy)
+    : policy_(policy) {
     TK_TRACE(1, "sql_record::ctor (n_fields=%d)", static_cast<int>(n_fields));
     if (fields == nullptr) throw tk_mail_assertion("sql_rec", 17);
     fields_.reserve(n_fields);
@@ -20,7 +21,7 @@ sql_record::sql_record(unsigned n_fields, const MYSQL_FIELD* fields, const unsig
         field->name = tk_from_utf8(std::string_view(description.name, description.name_length));
         TK_TRACE(1, "field #%d has type %d", static_cast<int>(column_idx),
                  static_cast<int>(description.type));
-        fill(*field, description, row[column_idx], lengths[column_idx]);
+        fill(*field, description, row[column_idx], lengths[column_idx], policy_);
         add_field(std::move(field));
     }
 }
@@ -30,12 +31,12 @@ void sql_record::assign(const MYSQL_FIELD* fields, const unsigned long* lengths,
     for (size_t column_idx = 0; column_idx < fields_.size(); ++column_idx) {
         TK_TRACE(1, "field #%d has type %d", static_cast<int>(column_idx),
                  static_cast<int>(fields[column_idx].type));
-        fill(*fields_[column_idx], fields[column_idx], row[column_idx], lengths[column_idx]);
+        fill(*fields_[column_idx], fields[column_idx], row[column_idx], lengths[column_idx], policy_);
     }
 }
 
 void sql_record::fill(udb_field& field, const MYSQL_FIELD& description, const char* value,
-                      unsigned long length) {
+                      unsigned long length, bad_text policy) {
     const unsigned type = description.type;
     TK_TRACE(1, "BINARY FLAG=%d", static_cast<int>(description.flags & BINARY_FLAG));
     // Bytes of the binary character set are no UTF-8 text: they take the narrow path unchanged.
@@ -53,8 +54,8 @@ void sql_record::fill(udb_field& field, const MYSQL_FIELD& description, const ch
                      static_cast<int>(length));
             target = sql_get_variant(std::move(text), length, description);
         } else {
-            // No Unicode text (a lone surrogate of a ucs2 column comes as its three bytes): the
-            // record is refused, with the bytes shown, and the rest of the table goes on.
+            if (policy == bad_text::fail) (void)tk_from_utf8(bytes);  // throws the conversion error
+            // The record is refused, with the bytes shown, and the rest of the table goes on.
             TK_TRACE(2, "The value of %s is no UTF-8 text", TK_W(field.name));
             target = ole_variant::make_error(tk_from_utf8_escaped(bytes));
         }

@@ -92,7 +92,9 @@ void sql_recordset::describe_columns() {
     if (!is_query() && engine.get_version() >= sql_engine::version_backticks) {
         // SELECT * leaves out INVISIBLE columns: a table is described, and streamed, through
         // the list of every column SHOW COLUMNS gives.
-        column_rows_ = database_.query_records(u"SHOW COLUMNS FROM " + engine.quote_name(name_));
+        // A default that is no Unicode text is left out later, with a warning.
+        column_rows_ = database_.do_query2(tk_to_utf8(u"SHOW COLUMNS FROM " + engine.quote_name(name_)),
+                                           sql_record::bad_text::refuse_value);
         std::u16string list;
         if (column_rows_ != nullptr) {
             for (column_rows_->reset(); !column_rows_->is_eof(); column_rows_->next())
@@ -241,21 +243,22 @@ void sql_recordset::reset() {
     load_page();
 }
 
-sql_tmp_recordset::sql_tmp_recordset(st_mysql_res* result) : udb_recordset(std::u16string(), true) {
+sql_tmp_recordset::sql_tmp_recordset(st_mysql_res* result, sql_record::bad_text bad_text)
+    : udb_recordset(std::u16string(), true) {
     TK_TRACE(1, "sql_tmp_recordset::sql_tmp_recordset");
-    initialize(result);
+    initialize(result, bad_text);
 }
 
 sql_tmp_recordset::~sql_tmp_recordset() = default;
 
-void sql_tmp_recordset::initialize(st_mysql_res* result) {
+void sql_tmp_recordset::initialize(st_mysql_res* result, sql_record::bad_text bad_text) {
     TK_TRACE(1, "sql_tmp_recordset::initialize");
     if (result == nullptr) throw tk_mail_assertion("sql_recs", 293);
     const sql_result owner(result);
     const unsigned n_fields = mysql_num_fields(result);
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        rows_.push_back(std::make_unique<sql_record>(n_fields, fields, mysql_fetch_lengths(result), row));
+        rows_.push_back(std::make_unique<sql_record>(n_fields, fields, mysql_fetch_lengths(result), row, bad_text));
         ++record_count_;
     }
     // A stream that stopped on an error (rather than at its end) must not pass for a short answer.

@@ -96,7 +96,7 @@ class sql_tmp_recordset : public udb_recordset {
 public:
     // Reads every row of the result and frees it (null raises tk_mail_assertion sql_recs 293).
     // Throws sql_exception when the rows stop on an error.
-    explicit sql_tmp_recordset(st_mysql_res* result);
+    explicit sql_tmp_recordset(st_mysql_res* result, sql_record::bad_text bad_text = sql_record::bad_text::fail);
     ~sql_tmp_recordset() override;
 
     // tk_mail_assertion (sql_recs 286).
@@ -108,7 +108,7 @@ public:
     void reset() override;
 
 private:
-    void initialize(st_mysql_res* result);
+    void initialize(st_mysql_res* result, sql_record::bad_text bad_text);
 
     uint32_t index_ = 0;
     std::vector<std::unique_ptr<sql_record>> rows_;

@@ -431,32 +431,53 @@ void sql_table::read_columns() {
         std::unique_ptr<sql_tmp_recordset> defaults = database_.do_query2(
             "SELECT COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE "
             "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
-            escaped_literal(database_.get_handle(), name_) + "'");
+            escaped_literal(database_.get_handle(), name_) + "'",
+            sql_record::bad_text::refuse_value);
         for (defaults->reset(); !defaults->is_eof(); defaults->next()) {
             const udb_record& row = *defaults->get_item();
             std::optional<std::u16string> text;
-            if (row.at(1).vartype() != VT_NULL) text = row.at(1).to_wstring();
+            if (const std::u16string* bytes = row.at(1).get_error_text()) {
+                // A default of a ucs2 column may hold a lone surrogate, which no Unicode text holds.
+                add_warning(u"column \"" + row.at(0).to_wstring() + u"\": the default is left out (it is no Unicode text: " +
+                            *bytes + u")");
+            } else if (row.at(1).vartype() != VT_NULL) {
+                text = row.at(1).to_wstring();
+            }
             quoted.emplace(row.at(0).to_wstring(), std::move(text));
         }
     }
     std::unique_ptr<udb_recordset> reader = std::move(column_rows_);
     if (reader == nullptr)
-        reader = database_.query_records(u"SHOW COLUMNS FROM " + engine.quote_name(name_));
+        reader = database_.do_query2(tk_to_utf8(u"SHOW COLUMNS FROM " + engine.quote_name(name_)),
+                                     sql_record::bad_text::refuse_value);
     if (reader == nullptr) return;
     // Rows and result columns are paired by name: the result may hold the columns in any order.
     std::vector<std::pair<sql_column_row, bool>> columns;   // the row, its default quoted
     std::vector<sql_column_row*> inexact;
     for (reader->reset(); !reader->is_eof(); reader->next()) {
         const udb_record& row = *reader->get_item();
+        const udb_field& def_cell = row.at(row.size() - 2);
+        // Only a default may be no Unicode text (a ucs2 column's lone surrogate); it is left out,
+        // said once. Anything else that is no text describes the table wrongly: the table fails.
+        for (size_t cell = 0; cell < row.size(); ++cell)
+            if (&row.at(cell) != &def_cell && row.at(cell).get_error_text() != nullptr)
+                throw tk_exception(u"Cannot convert to UNICODE string: SHOW COLUMNS answered " +
+                                       *row.at(cell).get_error_text(),
+                                   0);
         sql_column_row column{row.at(0).to_wstring(), row.at(1).to_wstring(), std::nullopt,
                               row.at(row.size() - 1).to_wstring()};
         if (!schema_.find_field(column.name)) {
             TK_TRACE(2, "Column '%s' is not in the result", TK_W(column.name));
             continue;
         }
-        const udb_field& def_cell = row.at(row.size() - 2);
-        if (def_cell.vartype() != VT_NULL) column.def_text = def_cell.to_wstring();
         const auto from_schema = quoted.find(column.name);
+        if (const std::u16string* bytes = def_cell.get_error_text()) {
+            if (from_schema == quoted.end())
+                add_warning(u"column \"" + column.name + u"\": the default is left out (it is no Unicode text: " +
+                            *bytes + u")");
+        } else if (def_cell.vartype() != VT_NULL) {
+            column.def_text = def_cell.to_wstring();
+        }
         if (from_schema != quoted.end()) column.def_text = from_schema->second;
         columns.emplace_back(std::move(column), from_schema != quoted.end());
     }

@@ -148,13 +148,16 @@ TEST_F(source_types_test, float_and_byte_defaults_arrive_exactly_or_are_named) {
 
 // A ucs2 column holds code units that no Unicode text holds (a lone surrogate, which the server
 // sends as three bytes that are no UTF-8): such a record is refused naming its column and showing
-// the bytes, while the surrogate pairs of a utf16 column and the other rows arrive.
+// the bytes, while the surrogate pairs of a utf16 column and the other rows arrive; such a
+// default is left out with a warning.
 TEST_F(source_types_test, a_lone_surrogate_refuses_its_record_only) {
     const std::string script =
         "CREATE TABLE wide (id INT PRIMARY KEY, u VARCHAR(10) CHARACTER SET ucs2,"
         " w VARCHAR(10) CHARACTER SET utf16);"
         "INSERT INTO wide VALUES (1, 0x00410042, 0xD83DDE00), (2, 0xD800, NULL), (3, 0x00E9DFFF, NULL),"
-        " (4, NULL, 0xD800DC00);";
+        " (4, NULL, 0xD800DC00);"
+        "CREATE TABLE with_default (id INT PRIMARY KEY, u VARCHAR(10) CHARACTER SET ucs2 DEFAULT 0xD800);"
+        "INSERT INTO with_default VALUES (1, 'ok');";
     std::string database;
     ASSERT_EQ("", mariadb_->load("qvx_lone_surrogate", script, database));
     const outcome result = migrate(database);
@@ -163,8 +166,14 @@ TEST_F(source_types_test, a_lone_surrogate_refuses_its_record_only) {
                                       "wide, record #3: Value of column \"u\" cannot be stored: '\xC3\xA9\\xED\\xBF\\xBF'."})
         EXPECT_NE(std::string::npos, result.out.find(refused)) << refused << "\n" << result.out;
     EXPECT_NE(std::string::npos,
-              result.out.find("Summary: 1 tables converted, 0 skipped, 0 failed; 2 records copied, 2 refused\n"))
+              result.out.find("Summary: 2 tables converted, 0 skipped, 0 failed; 3 records copied, 2 refused\n"))
         << result.out;
+    // A default that is no text is left out, said once; the table's rows arrive.
+    EXPECT_NE(std::string::npos,
+              result.out.find("Warning: with_default: column \"u\": the default is left out (it is no Unicode "
+                              "text: '\\xED\\xA0\\x80')\n"))
+        << result.out;
+    EXPECT_EQ((rows{{"1", "ok"}}), db2_sql("SELECT * FROM APP.\"with_default\""));
     EXPECT_EQ((rows{{"1", "0041004200", "D83DDE00"}, {"4", std::nullopt, "D800DC00"}}),
               db2_sql("SELECT \"id\", HEX(\"u\") || '00', HEX(\"w\") FROM APP.\"wide\" ORDER BY \"id\""));
 }
