@@ -102,6 +102,15 @@ void quorvex_convertor::convert_all(std::unique_ptr<udb_database>& source,
                     tk_to_ansi_lenient(source_name_).c_str(), table_count);
         std::fflush(stdout);
     }
+    // What the database holds besides its tables stays behind: said once, before the tables.
+    try {
+        for (const std::u16string& line : source->objects_left_out())
+            error_handler::get_instance().warn(source_name_, line);
+    } catch (const tk_exception& e) {
+        if (e.level() != 0) throw;
+        error_handler::get_instance().warn(
+            source_name_, u"its views, routines, sequences and events cannot be listed (" + tk_from_ansi(e.what()) + u")");
+    }
 
     // Generated names depend on the run's own names only, never on what the schema already
     // holds: a re-run gives every table the name of the earlier run, so the mode applies to it.

@@ -3,12 +3,17 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <map>
 
 #include "sql/mysql_engine.h"
 #include "sql/mysql_recordset.h"
 #include "sql/mysql_table.h"
 #include "tk/trace_log.h"
 #include "tk/text_utils.h"
+
+namespace {
+constexpr uint32_t version_objects = 0x050106;   // 5.1.6: information_schema.EVENTS
+}  // namespace
 
 void sql_result_free::operator()(st_mysql_res* result) const noexcept { mysql_free_result(result); }
 
@@ -88,6 +93,48 @@ std::unique_ptr<sql_tmp_recordset> sql_database::do_query2(const std::string& st
     }
     if (result == nullptr) return nullptr;
     return std::make_unique<sql_tmp_recordset>(result, bad_text);
+}
+
+std::vector<std::u16string> sql_database::objects_left_out() {
+    TK_TRACE(2, "sql_database::objects_left_out");
+    if (sql_engine::get_instance().get_version() < version_objects) return {};
+    std::unique_ptr<sql_tmp_recordset> reader = do_query2(
+        "SELECT 'view', TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_TYPE = 'VIEW' UNION ALL "
+        "SELECT 'sequence', TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_TYPE = 'SEQUENCE' UNION ALL "
+        "SELECT LOWER(ROUTINE_TYPE), ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
+        "AND ROUTINE_TYPE <> 'PACKAGE BODY' "
+        "UNION ALL SELECT 'event', EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE() "
+        "ORDER BY 1, 2");
+    if (reader == nullptr) return {};
+    // Why each kind stays behind, for the user who meets its absence in DB2.
+    static const std::map<std::u16string, std::u16string> reasons = {
+        {u"view", u"the run creates no views; a view's rows can be copied as a named query"},
+        {u"sequence", u"the run creates no sequences; their next values stay in MySQL"},
+        {u"procedure", u"DB2 does not run MySQL routines"},
+        {u"function", u"DB2 does not run MySQL routines"},
+        {u"package", u"DB2 does not run MySQL routines"},
+        {u"event", u"DB2 has no scheduled events"},
+    };
+    std::vector<std::pair<std::u16string, std::vector<std::u16string>>> kinds;
+    for (reader->reset(); !reader->is_eof(); reader->next()) {
+        const udb_record& row = *reader->get_item();
+        const std::u16string kind = row.at(0).to_wstring();
+        if (kinds.empty() || kinds.back().first != kind) kinds.emplace_back(kind, std::vector<std::u16string>());
+        kinds.back().second.push_back(row.at(1).to_wstring());
+    }
+    std::vector<std::u16string> lines;
+    for (const auto& [kind, names] : kinds) {
+        const auto reason = reasons.find(kind);
+        std::u16string line = tk_u16(std::to_string(names.size())) + u" " + kind + (names.size() == 1 ? u"" : u"s") +
+                              u" not converted (" +
+                              (reason != reasons.end() ? reason->second : u"the run converts tables only") + u"): ";
+        for (size_t name_idx = 0; name_idx < names.size(); ++name_idx)
+            line += (name_idx == 0 ? u"" : u", ") + names[name_idx];
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 std::unique_ptr<udb_recordset> sql_database::create_table(const std::u16string& name,

@@ -42,6 +42,8 @@ public:
     // A reader of a named SELECT query; the text must be usable as a derived table.
     std::unique_ptr<udb_recordset> get_query(const std::u16string& name, const std::u16string& text,
                                              int32_t mode) override;
+    // Views, sequences, stored routines and events of the database, by kind. Throws sql_exception.
+    std::vector<std::u16string> objects_left_out() override;
     // Runs a statement and drops any rows; true on success. Raises nothing.
     bool query(const std::u16string& statement) override;
     // Runs a statement and returns all of its rows (read at once), nullptr for a statement without

@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t version_mariadb_checks = 0x0A030A;
 constexpr uint32_t version_mariadb = 0x0A0000;   // MySQL never numbered a release 10
 constexpr uint32_t version_mysql_checks = 0x080010;
+constexpr uint32_t version_triggers = 0x050002;   // information_schema.TRIGGERS
 
 std::string literal(st_mysql* handle, const std::u16string& text) {
     const std::string utf8 = tk_to_utf8(text);
@@ -118,5 +119,19 @@ void sql_table::read_rules() {
         const udb_record& row = *columns->get_item();
         const std::u16string column = row.at(0).to_wstring();
         if (schema_.find_field(column)) rules_.column_comments.emplace_back(column, row.at(1).to_wstring());
+    }
+}
+
+void sql_table::read_triggers() {
+    if (sql_engine::get_instance().get_version() < version_triggers) return;
+    std::unique_ptr<sql_tmp_recordset> reader = database_.do_query2(
+        "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION FROM information_schema.TRIGGERS WHERE "
+        "EVENT_OBJECT_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = " + literal(database_.get_handle(), name_) +
+        " ORDER BY TRIGGER_NAME");
+    // A trigger's body is MySQL's procedural code: the rule it keeps is named, not lost quietly.
+    for (reader->reset(); !reader->is_eof(); reader->next()) {
+        const udb_record& row = *reader->get_item();
+        add_warning(u"trigger " + row.at(0).to_wstring() + u" (" + row.at(1).to_wstring() + u" " +
+                    row.at(2).to_wstring() + u") is not converted: DB2 does not run a MySQL trigger's body");
     }
 }

@@ -401,6 +401,7 @@ void sql_table::initialize() {
     read_columns();
     read_indexes();
     read_rules();
+    read_triggers();
     if (sql_engine::get_instance().get_version() >= sql_engine::version_foreign_keys)
         read_foreign_keys();
     if (sql_engine::get_instance().in_snapshot()) check_engine();

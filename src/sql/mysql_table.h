@@ -74,6 +74,8 @@ private:
     void check_engine();
     // The table's CHECK constraints and comments (mysql_rules.cpp).
     void read_rules();
+    // A warning for each trigger of the table, which the conversion does not carry (mysql_rules.cpp).
+    void read_triggers();
     // The ON UPDATE refresh and the ENUM value list of one column (mysql_rules.cpp).
     void note_column_rules(const sql_column_row& row);
 };

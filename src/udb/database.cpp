@@ -84,6 +84,8 @@ std::unique_ptr<udb_recordset> udb_database::query_records(const std::u16string&
 
 void udb_database::create_views(const std::map<std::u16string, std::u16string>&) {}
 
+std::vector<std::u16string> udb_database::objects_left_out() { return {}; }
+
 std::vector<udb_relationship_outcome> udb_database::create_relationships(const udb_relationships&) { return {}; }
 
 bool udb_database::is_table_exist(const std::u16string& name) const {

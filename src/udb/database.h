@@ -136,6 +136,10 @@ public:
     // Runs one statement and returns a reader of its rows, or nullptr when it produced no result.
     // The base raises tk_mail_assertion (udb_db 70): a subclass asked for rows provides it.
     virtual std::unique_ptr<udb_recordset> query_records(const std::u16string& statement);
+    // What the database holds besides its tables that a conversion does not carry (views,
+    // routines, sequences, events): one line for the run's warnings per kind, naming them. The
+    // base holds none.
+    virtual std::vector<std::u16string> objects_left_out();
     // Query name -> SELECT text. The base does nothing (the conversion creates no views).
     virtual void create_views(const std::map<std::u16string, std::u16string>& queries);
     // Creates the rules of a table this run created and filled (`table` its name here); returns

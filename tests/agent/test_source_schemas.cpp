@@ -94,4 +94,40 @@ TEST_F(source_schemas_test, invisible_columns_indexes_and_defaults_of_mariadb) {
     EXPECT_NE(std::string::npos, no_flag.err.find("SQL0407N")) << no_flag.err << no_flag.out;
 }
 
+// Views, triggers, routines, sequences and events stay in MySQL: each is named in a warning (the
+// database's once before its tables, a table's triggers with the table); the tables convert.
+TEST_F(source_schemas_test, what_stays_in_mysql_is_named) {
+    std::string database;
+    ASSERT_EQ("", mariadb_->load("qvx_schemas_objects",
+                                 "CREATE TABLE orders (id INT PRIMARY KEY, qty INT, touched INT);"
+                                 "INSERT INTO orders VALUES (1, 2, 0);"
+                                 "CREATE VIEW big_orders AS SELECT id FROM orders WHERE qty > 1;"
+                                 "CREATE VIEW all_orders AS SELECT id FROM orders;"
+                                 "CREATE TRIGGER no_negative BEFORE INSERT ON orders FOR EACH ROW SET NEW.qty = ABS(NEW.qty);"
+                                 "CREATE TRIGGER count_touch BEFORE UPDATE ON orders FOR EACH ROW SET NEW.touched = OLD.touched + 1;"
+                                 "CREATE PROCEDURE purge_empty() DELETE FROM orders WHERE qty = 0;"
+                                 "CREATE FUNCTION twice(x INT) RETURNS INT RETURN x * 2;"
+                                 "CREATE SEQUENCE invoice_numbers;"
+                                 "CREATE EVENT nightly ON SCHEDULE EVERY 1 DAY DO DELETE FROM orders WHERE qty = 0;",
+                                 database));
+    const outcome result = migrate(database);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+    const std::string expected =
+        "Converting database " + database + " (1 tables)\n"
+        "Warning: " + database + ": 1 event not converted (DB2 has no scheduled events): nightly\n"
+        "Warning: " + database + ": 1 function not converted (DB2 does not run MySQL routines): twice\n"
+        "Warning: " + database + ": 1 procedure not converted (DB2 does not run MySQL routines): purge_empty\n"
+        "Warning: " + database + ": 1 sequence not converted (the run creates no sequences; their next values "
+        "stay in MySQL): invoice_numbers\n"
+        "Warning: " + database + ": 2 views not converted (the run creates no views; a view's rows can be copied "
+        "as a named query): all_orders, big_orders\n"
+        "Converting table orders (1 records)\n"
+        "Warning: orders: trigger count_touch (BEFORE UPDATE) is not converted: DB2 does not run a MySQL "
+        "trigger's body\n"
+        "Warning: orders: trigger no_negative (BEFORE INSERT) is not converted: DB2 does not run a MySQL "
+        "trigger's body\n";
+    EXPECT_EQ(0u, result.out.find(expected)) << result.out;
+    EXPECT_EQ((rows{{"1", "2", "0"}}), db2_sql("SELECT * FROM APP.\"orders\""));
+}
+
 }  // namespace
