@@ -314,6 +314,26 @@ std::vector<column_def> sweep_columns() {
     text("tx", "TEXT", 300, false);
     text("ltx", "LONGTEXT", 1000, false);
     text("l1", "VARCHAR(50) CHARACTER SET latin1", 50, true);
+    text("u16", "VARCHAR(30) CHARACTER SET utf16", 30, false);
+    // ucs2 holds any 16-bit unit, a lone surrogate too: no Unicode text holds that, so its record
+    // is refused naming the column.
+    columns.push_back({"u2", "VARCHAR(20) CHARACTER SET ucs2", kind::text, 0,
+                       [](std::mt19937_64& rng, bool& refused) {
+                           std::string units;
+                           const int64_t length = uniform(rng, 0, 20);
+                           for (int64_t idx = 0; idx < length; ++idx) {
+                               char32_t unit = random_char(rng, false);
+                               if (unit > 0xFFFF) unit = char32_t(uniform(rng, 0x800, 0xD7FF));
+                               if (chance(rng, 2)) {
+                                   unit = char32_t(uniform(rng, 0xD800, 0xDFFF));
+                                   refused = true;
+                               }
+                               units += char(unit >> 8);
+                               units += char(unit & 0xFF);
+                           }
+                           return units.empty() ? std::string("''") : "X'" + hex(units) + "'";
+                       },
+                       ""});
     columns.push_back({"en", "ENUM('a','b','c d','é','🌻')", kind::text, 0,
                        [](std::mt19937_64& rng, bool&) {
                            static const char* values[] = {"'a'", "'b'", "'c d'", "'é'", "'🌻'"};
