@@ -1,10 +1,24 @@
 // Record sets over DB2 tables and statements. A db2_recordset opened on a table learns its columns
 // from the DB2 catalog and either reads the table through a cursor in arrays of 100 rows, or (mode
 // 2, and mode 8 from the first append on) appends records: each value goes into a column-wise
-// parameter array (db2_cache, one db2_cache_column per column) that one prepared INSERT sends
+// parameter array (db2_cache, one db2_cache_column per column) that a prepared INSERT sends
 // whenever the engine's array size of rows is buffered (db2_engine::array_rows, fewer when the
 // cells of a row are wide or the large objects many), and once more at close(). Large objects of
-// up to 32 KiB travel inside the array, longer ones as data at execution. Identity columns are learnt from SYSCAT.COLUMNS (the CLI does not flag them) and keep
+// up to 32 KiB travel inside the array, longer ones as data at execution.
+//
+// With the engine's send_in_background (the converter's choice) and arrays of at least
+// min_background_rows rows there are two arrays, each with its own prepared INSERT on the
+// connection: a full one is handed to the record set's sending thread (db2_array_sender, started
+// by the first full array, ended at close() or destruction) and the next one fills meanwhile.
+// Before handing an array over, append_record waits for the one in flight; so does every other
+// call that reaches the connection (close(), reading, restoring identities, the destructor), so
+// that one thread at a time calls the CLI. What an array gave is reported on the caller's thread
+// once it has been waited for: its refused records by the append that hands over the next array
+// (one array later than without a background) or by close(), a failure thrown from there. The
+// two arrays share one array's budgets (cells, large-object bytes, the block of small large
+// objects), so memory stays where one array kept it.
+//
+// Identity columns are learnt from SYSCAT.COLUMNS (the CLI does not flag them) and keep
 // their identity during the copy: a GENERATED ALWAYS column is switched to BY DEFAULT before the
 // first row and back at close(), and every identity is restarted after the largest copied value
 // keeping its other options. A run ended in the middle of a copy leaves identity columns.
@@ -12,10 +26,12 @@
 // A record that DB2 refuses inside an array does not cost the other rows: the good rows are
 // stored and every refused record goes to the engine's record error handler with its own number.
 // A value that cannot fit its column is refused by append_record itself (db2_exception), before it
-// enters the array. A failure of what the first append sets up (identities, the INSERT's prepare)
-// is the table's failure: a plain tk_exception with DB2's message, and the next append tries again.
+// enters the array. A failure of what the first append sets up (identities, the INSERT's prepare,
+// the second array's) is the table's failure: a plain tk_exception with DB2's message, and the next
+// append tries again. An array that fails as a whole throws a db2_exception when the connection
+// is lost (the caller reconnects), else the table's failure as well: no record of it is to blame.
 //
-// The caller owns a record set and releases it before its database; one thread at a time.
+// The caller owns a record set and releases it before its database; one thread at a time calls it.
 #pragma once
 
 #include <cstdint>
@@ -257,8 +273,9 @@ public:
     bool is_eof() override;
     void next() override;
     void reset() override;
-    // Sends the buffered rows and switches identities on again; throws db2_exception when DB2
-    // refuses that, or whatever the record error handler throws.
+    // Waits for the array in flight and reports it, sends the buffered rows and switches identities
+    // on again; throws db2_exception when DB2 refuses that, or whatever the record error handler
+    // throws (the buffered rows are still sent), or the failure of the array in flight.
     void close() override;
     // Every identity as a close after appending leaves it: continuing after the largest value
     // the table holds, GENERATED ALWAYS again where the catalog had it so before the append
@@ -278,8 +295,14 @@ public:
     const db2_column_info& get_column_info(size_t column_idx) const { return infos_[column_idx]; }
     // Records received by append_record so far.
     int32_t get_appended_count() const { return appended_count_; }
-    // Large-object bytes an array may wait with before it is sent (tests set a small one).
+    // Large-object bytes the arrays may wait with before they are sent, half each when two take
+    // turns (tests set a small one).
     static constexpr size_t default_lob_budget = size_t(64) << 20;
+    // Arrays of fewer rows go on the caller's thread even with send_in_background: handing an
+    // array over and waiting for it costs two thread switches (some 50 to 100 us each on a busy
+    // machine), more than reading and converting so few rows saves. 3 times slower at 1 row, 1.7
+    // at 10, 1.5 at 30 (100,000 rows of bench/migrate's database); even at 100.
+    static constexpr int min_background_rows = 200;
     void set_lob_budget(size_t bytes) { lob_budget_ = bytes; }
 
 private:

@@ -141,7 +141,7 @@ void db2_recordset::insert_array::start(db2_cache& array_cache) {
 void db2_recordset::begin_append() {
     deinit_cursor();
     disable_all_identities();
-    background_ = engine().send_in_background();
+    background_ = engine().send_in_background() && engine().array_rows() >= min_background_rows;
     cache_.set_rows(engine().array_rows());
     // Two arrays share what one may hold: cells and the block of small large objects.
     if (background_) cache_.set_budgets(db2_cache::cell_budget / 2, db2_cache_column::inline_block_max / 2);

@@ -426,16 +426,18 @@ TEST_F(db2_append_test, refused_rows_without_a_handler) {
 }
 
 // Arrays sent in the background while the next one fills: a refused record is reported with its
-// own number once the array after its own is full (or at close), the others are stored; a record
-// set released without close() still sends what it holds.
+// own number once the array after its own is full (or at close), the others are stored; arrays
+// below min_background_rows are sent at once, their refused records reported by the append that
+// fills them. A record set released without close() still sends what it holds.
 TEST_F(db2_append_test, background_arrays_report_refused_records_by_their_own_numbers) {
     engine_->set_send_in_background(true);
     struct background_case {
         int rows;
         bool close;
     };
-    const background_case cases[] = {{1, true}, {7, false}, {100, true}};
-    const std::vector<int32_t> duplicates = {5, 150, 249};
+    const int background = db2_recordset::min_background_rows;
+    const background_case cases[] = {{1, true}, {7, false}, {background, true}, {background + 56, false}};
+    const std::vector<int32_t> duplicates = {5, 150, 249, 499};
     for (const background_case& c : cases) {
         SCOPED_TRACE("arrays of " + std::to_string(c.rows));
         refused_.clear();
@@ -446,16 +448,17 @@ TEST_F(db2_append_test, background_arrays_report_refused_records_by_their_own_nu
         udb_indexes indexes;
         indexes.append(udb_index(u"PRIMARY", true, true, {u"id"}));
         std::unique_ptr<udb_recordset> table = db_->create_table(tk_u16(name), fields, indexes);
-        // Record 5 travels in array (5 + rows - 1) / rows, reported when the next one is full.
-        const int reported_at = ((5 + c.rows - 1) / c.rows + 1) * c.rows;
-        for (int n = 1; n <= 250; ++n) {
+        // Record 5 travels in array (5 + rows - 1) / rows, reported when it or the next is full.
+        const int array_of_5 = (5 + c.rows - 1) / c.rows;
+        const int reported_at = (c.rows < background ? array_of_5 : array_of_5 + 1) * c.rows;
+        for (int n = 1; n <= 500; ++n) {
             const bool duplicate = std::find(duplicates.begin(), duplicates.end(), n) != duplicates.end();
             table->append_record(*make_record({ole_variant(duplicate ? 1 : n)}));
             if (n == reported_at - 1) {
                 EXPECT_TRUE(refused_.empty());
             }
             if (n == reported_at) {
-                ASSERT_EQ(1u, refused_.size());
+                ASSERT_FALSE(refused_.empty());
                 EXPECT_EQ(5, refused_[0].number);
             }
         }
@@ -469,7 +472,7 @@ TEST_F(db2_append_test, background_arrays_report_refused_records_by_their_own_nu
             EXPECT_NE(std::string::npos, r.message.find("duplicate")) << r.message;
         }
         EXPECT_EQ(duplicates, numbers);
-        EXPECT_EQ(u"247", count(name.c_str()));
+        EXPECT_EQ(u"496", count(name.c_str()));
     }
 }
 
@@ -483,9 +486,11 @@ TEST_F(db2_append_test, background_array_lost_with_the_connection) {
         int failing_append;  // 0: close() fails
         const char16_t* stored;
     };
-    const lost_case cases[] = {{"SQLExecute:1:-30081", 150, 0, u"0"},
-                               {"SQLExecute:1:-30081", 250, 200, u"0"},
-                               {"SQLExecute:2:-30081", 250, 0, u"100"}};
+    // Arrays of 200 rows, sent in the background.
+    static_assert(db2_recordset::min_background_rows <= 200);
+    const lost_case cases[] = {{"SQLExecute:1:-30081", 300, 0, u"0"},
+                               {"SQLExecute:1:-30081", 500, 400, u"0"},
+                               {"SQLExecute:2:-30081", 500, 0, u"200"}};
     int table_number = 0;
     for (const lost_case& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + ", " + std::to_string(c.appends) + " records");
@@ -499,7 +504,7 @@ TEST_F(db2_append_test, background_array_lost_with_the_connection) {
         engine_->set_record_error_handler([this](const std::u16string& table, int32_t number, const db2_exception& e) {
             refused_.push_back({table, number, e.what()});
         });
-        engine_->set_array_rows(100);
+        engine_->set_array_rows(200);
         engine_->set_send_in_background(true);
         db_ = std::make_unique<db2_database>(u"qvx");
         udb_schema fields;
