@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,9 +300,10 @@ public:
     // turns (tests set a small one).
     static constexpr size_t default_lob_budget = size_t(64) << 20;
     // Arrays of fewer rows go on the caller's thread even with send_in_background: handing an
-    // array over and waiting for it costs two thread switches (some 50 to 100 us each on a busy
-    // machine), more than reading and converting so few rows saves. 3 times slower at 1 row, 1.7
-    // at 10, 1.5 at 30 (100,000 rows of bench/migrate's database); even at 100.
+    // array over and waiting for it costs two thread switches (about 50 us each on a busy 2-core
+    // machine), more than reading and converting so few rows saves. Sent in the background, the
+    // 100,000 rows of bench/migrate's database took 3 times as long in arrays of 1 row, 1.7
+    // times in arrays of 10, 1.5 times in arrays of 30.
     static constexpr int min_background_rows = 200;
     void set_lob_budget(size_t bytes) { lob_budget_ = bytes; }
 
