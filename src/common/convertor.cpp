@@ -35,6 +35,8 @@ quorvex_convertor::quorvex_convertor() : progress_(std::make_unique<console_prog
         [this](const std::u16string&, int32_t record_number, const db2_exception& error) {
             report_refused_record(record_number, error);
         });
+    // Each insert array travels while the next is read and converted.
+    db2_engine_.set_send_in_background(true);
 }
 
 quorvex_convertor::~quorvex_convertor() {

@@ -25,6 +25,9 @@ const native_message message_table[] = {
 
 // What DB2 answers when the connection is gone: a communication error (SQL30081N), a connection
 // that cannot be made or no longer exists, a statement whose completion is unknown.
+// The flag of the thread inside a db2_engine::background_diagnostics, null elsewhere.
+thread_local bool* background_lost = nullptr;
+
 bool is_lost_connection(const SQLWCHAR* state, SQLINTEGER native_error) {
     const std::u16string code(state);
     return native_error == -30081 || code == u"08001" || code == u"08003" || code == u"40003";
@@ -294,7 +297,12 @@ std::string db2_engine::get_diag_text(SQLSMALLINT handle_type, SQLHANDLE handle)
                                       static_cast<SQLSMALLINT>(longer.size()), &length);
             if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) whole.assign(longer.data());
         }
-        if (is_lost_connection(state, native_error)) connection_lost_ = true;
+        if (is_lost_connection(state, native_error)) {
+            if (background_lost != nullptr)
+                *background_lost = true;
+            else
+                connection_lost_ = true;
+        }
         const native_message* known = nullptr;
         for (const native_message& entry : message_table) {
             if (entry.native_error == native_error) known = &entry;
@@ -310,6 +318,14 @@ std::string db2_engine::get_diag_text(SQLSMALLINT handle_type, SQLHANDLE handle)
     }
     return accumulated;
 }
+
+bool db2_engine::connection_lost() const noexcept {
+    return connection_lost_ || (background_lost != nullptr && *background_lost);
+}
+
+db2_engine::background_diagnostics::background_diagnostics(bool* lost) noexcept { background_lost = lost; }
+
+db2_engine::background_diagnostics::~background_diagnostics() { background_lost = nullptr; }
 
 void db2_engine::check_err(SQLRETURN result, SQLSMALLINT handle_type, SQLHANDLE handle) {
     if (result == SQL_SUCCESS) return;

@@ -5,10 +5,14 @@
 // validator, so index names stay unique across every table a run creates.
 //
 // Single instance, owned by the DB2 side of the converter; one thread at a time uses it and every
-// record set it serves. Record sets and databases opened through it are released before it.
+// record set it serves. Record sets and databases opened through it are released before it. The
+// one exception: a record set may send an insert array on a thread of its own (send_in_background)
+// while its caller makes no call on the connection; that thread notes a lost connection in its
+// own flag (background_diagnostics), which the caller hands on (note_connection_lost).
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -58,7 +62,19 @@ public:
     void reconnect();
     // True once a diagnostic said the connection is gone (SQL30081N, SQLSTATE 08001, 08003 or
     // 40003) and until the next successful connect: no statement can succeed on it any more.
-    bool connection_lost() const noexcept { return connection_lost_; }
+    // On a thread inside background_diagnostics, its own flag counts as well.
+    bool connection_lost() const noexcept;
+    void note_connection_lost() noexcept { connection_lost_ = true; }
+    // While one lives, diagnostics read on this thread that say the connection is gone set `*lost`
+    // instead of the engine's flag: a thread that sends in the background leaves the flag to its
+    // caller, who sees it change only once it has waited for the array.
+    class background_diagnostics {
+    public:
+        explicit background_diagnostics(bool* lost) noexcept;
+        ~background_diagnostics();
+        background_diagnostics(const background_diagnostics&) = delete;
+        background_diagnostics& operator=(const background_diagnostics&) = delete;
+    };
 
     // The schema opened as a destination database; user and password are only traced.
     std::unique_ptr<db2_database> open_db(const std::u16string& schema, const std::u16string& user,
@@ -101,6 +117,11 @@ public:
     static constexpr int max_array_rows = 32767;
     void set_array_rows(int rows) noexcept { array_rows_ = rows; }
     int array_rows() const noexcept { return array_rows_; }
+    // Whether a record set sends each full insert array on a thread of its own while the next
+    // one fills (db2_recordset). Off by default: then an array is stored by the time the append
+    // that filled it returns, and its refused records have been reported.
+    void set_send_in_background(bool on) noexcept { send_in_background_ = on; }
+    bool send_in_background() const noexcept { return send_in_background_; }
 
     // Where refused records go. Without a handler, the refused records of an array are gathered
     // into one db2_exception thrown after the rest of the array has been stored.
@@ -120,11 +141,13 @@ private:
     cli_environment environment_;
     cli_connection connection_;
     bool connected_ = false;
-    bool connection_lost_ = false;
+    // Atomic: a background send reads it (db2_cache::execute) while its caller may read it too.
+    std::atomic<bool> connection_lost_ = false;
     db2_in_validator in_validator_;
     record_error_handler record_error_handler_;
     std::set<identity_key> switched_identities_;
     int array_rows_ = default_array_rows;
+    bool send_in_background_ = false;
 };
 
 // Writes an identifier between double quotes, doubling every double quote inside it.

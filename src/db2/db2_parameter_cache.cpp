@@ -243,7 +243,7 @@ void db2_cache_column::stage_lobs(int first, int count) {
     }
     // Room for an empty value too: the CLI takes no buffer of length 0.
     const size_t stride = std::max<size_t>(longest, sizeof(char16_t));
-    if (stride * size_t(count) > inline_block_max) return;
+    if (stride * size_t(count) > inline_block_) return;
     inline_cells_.resize(stride * size_t(count));
     inline_lengths_.resize(size_t(count));
     for (int row = first; row < first + count; ++row) {
@@ -498,10 +498,13 @@ void db2_cache::allocate(const udb_schema& columns, const std::vector<db2_column
     for (const auto& column : columns_)
         if (column->is_at_exec()) lob_columns_.push_back(column.get());
     rows_ = wanted_rows_;
-    if (row_bytes != 0 && size_t(rows_) * row_bytes > cell_budget)
-        rows_ = int(std::max<size_t>(1, cell_budget / row_bytes));
+    if (row_bytes != 0 && size_t(rows_) * row_bytes > cell_budget_)
+        rows_ = int(std::max<size_t>(1, cell_budget_ / row_bytes));
     if (rows_ != wanted_rows_) TK_TRACE(2, "Arrays of %d rows: the cells of a row take %zu bytes", rows_, row_bytes);
-    for (auto& column : columns_) column->resize(rows_);
+    for (auto& column : columns_) {
+        column->resize(rows_);
+        column->set_inline_block(inline_block_);
+    }
 }
 
 void db2_cache::prepare_insert(const std::u16string& table) {

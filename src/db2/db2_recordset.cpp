@@ -7,6 +7,7 @@
 #include <climits>
 #include <exception>
 
+#include "db2/db2_array_sender.h"
 #include "db2/db2_recordset_internal.h"
 #include "tk/trace_log.h"
 #include "tk/text_utils.h"
@@ -71,6 +72,8 @@ db2_recordset::~db2_recordset() {
             TK_TRACE(3, "db2_recordset::~db2_recordset: unknown failure");
         }
     }
+    // An array still in flight (close() failed before waiting) is waited for here.
+    sender_.reset();
     try {
         deinit_cursor();
     } catch (const std::exception& e) {
@@ -79,6 +82,7 @@ db2_recordset::~db2_recordset() {
 }
 
 void db2_recordset::set_key_order(const std::vector<udb_key_column>& key) {
+    wait_for_sending();
     if (cache_.is_bound() || !cursor_) throw tk_mail_assertion("db2_recs", 1330);
     std::u16string order;
     for (const udb_key_column& column : key) {
@@ -128,8 +132,8 @@ void db2_recordset::close() {
     try {
         if (cursor_) {
             deinit_cursor();
-        } else if (cache_.is_insert() && current_row_ >= 0) {
-            send(current_row_ + 1);
+        } else if (cache_.is_insert()) {
+            send_last();
         }
     } catch (...) {
         failure = std::current_exception();

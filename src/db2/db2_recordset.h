@@ -1,10 +1,24 @@
 // Record sets over DB2 tables and statements. A db2_recordset opened on a table learns its columns
 // from the DB2 catalog and either reads the table through a cursor in arrays of 100 rows, or (mode
 // 2, and mode 8 from the first append on) appends records: each value goes into a column-wise
-// parameter array (db2_cache, one db2_cache_column per column) that one prepared INSERT sends
+// parameter array (db2_cache, one db2_cache_column per column) that a prepared INSERT sends
 // whenever the engine's array size of rows is buffered (db2_engine::array_rows, fewer when the
 // cells of a row are wide or the large objects many), and once more at close(). Large objects of
-// up to 32 KiB travel inside the array, longer ones as data at execution. Identity columns are learnt from SYSCAT.COLUMNS (the CLI does not flag them) and keep
+// up to 32 KiB travel inside the array, longer ones as data at execution.
+//
+// With the engine's send_in_background (the converter's choice) and arrays of at least
+// min_background_rows rows there are two arrays, each with its own prepared INSERT on the
+// connection: a full one is handed to the record set's sending thread (db2_array_sender, started
+// by the first full array, ended at close() or destruction) and the next one fills meanwhile.
+// Before handing an array over, append_record waits for the one in flight; so does every other
+// call that reaches the connection (close(), reading, restoring identities, the destructor), so
+// that one thread at a time calls the CLI. What an array gave is reported on the caller's thread
+// once it has been waited for: its refused records by the append that hands over the next array
+// (one array later than without a background) or by close(), a failure thrown from there. The
+// two arrays share one array's budgets (cells, large-object bytes, the block of small large
+// objects), so memory stays where one array kept it.
+//
+// Identity columns are learnt from SYSCAT.COLUMNS (the CLI does not flag them) and keep
 // their identity during the copy: a GENERATED ALWAYS column is switched to BY DEFAULT before the
 // first row and back at close(), and every identity is restarted after the largest copied value
 // keeping its other options. A run ended in the middle of a copy leaves identity columns.
@@ -12,13 +26,16 @@
 // A record that DB2 refuses inside an array does not cost the other rows: the good rows are
 // stored and every refused record goes to the engine's record error handler with its own number.
 // A value that cannot fit its column is refused by append_record itself (db2_exception), before it
-// enters the array. A failure of what the first append sets up (identities, the INSERT's prepare)
-// is the table's failure: a plain tk_exception with DB2's message, and the next append tries again.
+// enters the array. A failure of what the first append sets up (identities, the INSERT's prepare,
+// the second array's) is the table's failure: a plain tk_exception with DB2's message, and the next
+// append tries again. An array that fails as a whole throws a db2_exception when the connection
+// is lost (the caller reconnects), else the table's failure as well: no record of it is to blame.
 //
-// The caller owns a record set and releases it before its database; one thread at a time.
+// The caller owns a record set and releases it before its database; one thread at a time calls it.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +108,8 @@ public:
     void stage_lobs(int first, int count);
     static constexpr size_t inline_lob_max = size_t(32) << 10;
     static constexpr size_t inline_block_max = size_t(8) << 20;
+    // A smaller block than inline_block_max (two arrays that fill and travel in turn share it).
+    void set_inline_block(size_t bytes) { inline_block_ = bytes; }
 
     const std::u16string& name() const { return name_; }
     int index() const { return index_; }
@@ -154,6 +173,7 @@ private:
     std::vector<SQLLEN> inline_lengths_;
     size_t inline_stride_ = 0;
     int inline_first_ = -1;
+    size_t inline_block_ = inline_block_max;
     // Reading large objects: SQLGetLength runs on the first, SQLGetSubString on the second.
     cli_statement length_statement_;
     cli_statement substring_statement_;
@@ -194,6 +214,13 @@ public:
     int rows() const { return rows_; }
     // Rows wanted in the arrays of the next allocate() (fewer when the cell budget says so).
     void set_rows(int rows) { wanted_rows_ = rows; }
+    // The cell budget of the next allocate() (cell_budget unless set), and the block of small
+    // large objects of each large-object column (db2_cache_column::set_inline_block).
+    void set_budgets(size_t cells, size_t inline_block) {
+        cell_budget_ = cells;
+        inline_block_ = inline_block;
+    }
+    size_t inline_block() const { return inline_block_; }
     size_t size() const { return columns_.size(); }
     // Bytes the large-object values of `row` hold; `longest` receives those of the longest one.
     size_t lob_size(int row, size_t* longest = nullptr) const;
@@ -211,6 +238,8 @@ private:
 
     int rows_;
     int wanted_rows_;
+    size_t cell_budget_ = cell_budget;
+    size_t inline_block_ = db2_cache_column::inline_block_max;
     std::vector<std::unique_ptr<db2_cache_column>> columns_;
     std::vector<const db2_cache_column*> lob_columns_;  // those that hold large objects
     cli_statement insert_statement_;
@@ -222,6 +251,9 @@ private:
     bool status_bound_ = false;
     std::vector<SQLUSMALLINT> status_;
 };
+
+class db2_array_sender;
+struct db2_array_sender_outcome;
 
 class db2_recordset : public udb_recordset {
 public:
@@ -242,8 +274,9 @@ public:
     bool is_eof() override;
     void next() override;
     void reset() override;
-    // Sends the buffered rows and switches identities on again; throws db2_exception when DB2
-    // refuses that, or whatever the record error handler throws.
+    // Waits for the array in flight and reports it, sends the buffered rows and switches identities
+    // on again; throws db2_exception when DB2 refuses that, or whatever the record error handler
+    // throws (the buffered rows are still sent), or the failure of the array in flight.
     void close() override;
     // Every identity as a close after appending leaves it: continuing after the largest value
     // the table holds, GENERATED ALWAYS again where the catalog had it so before the append
@@ -263,8 +296,15 @@ public:
     const db2_column_info& get_column_info(size_t column_idx) const { return infos_[column_idx]; }
     // Records received by append_record so far.
     int32_t get_appended_count() const { return appended_count_; }
-    // Large-object bytes an array may wait with before it is sent (tests set a small one).
+    // Large-object bytes the arrays may wait with before they are sent, half each when two take
+    // turns (tests set a small one).
     static constexpr size_t default_lob_budget = size_t(64) << 20;
+    // Arrays of fewer rows go on the caller's thread even with send_in_background: handing an
+    // array over and waiting for it costs two thread switches (about 50 us each on a busy 2-core
+    // machine), more than reading and converting so few rows saves. Sent in the background, the
+    // 100,000 rows of bench/migrate's database took 3 times as long in arrays of 1 row, 1.7
+    // times in arrays of 10, 1.5 times in arrays of 30.
+    static constexpr int min_background_rows = 200;
     void set_lob_budget(size_t bytes) { lob_budget_ = bytes; }
 
 private:
@@ -275,8 +315,33 @@ private:
     void learn_identities();
     void disable_all_identities();
     void enable_all_identities();
-    void send(int n);
-    void report(const std::vector<db2_cache::refused_row>& refused);
+    // An insert array: its cache, the number of the record in each of its rows, the rows written,
+    // the large-object bytes they hold and the longest of those (see db2_cache_column::stage_lobs).
+    struct insert_array {
+        db2_cache* cache = nullptr;
+        std::vector<int32_t> records;
+        int rows = 0;
+        size_t lob_bytes = 0;
+        size_t longest_lob = 0;
+        void start(db2_cache& array_cache);
+        bool full() const { return rows == cache->rows(); }
+    };
+    // What the first append sets up: identities, the first array and its prepared INSERT.
+    void begin_append();
+    // Sends the array being filled: in the background after waiting for the one in flight (whose
+    // outcome it then reports), else here and now. Throws what the array waited for failed with.
+    void send_filling();
+    // Waits for the array in flight, if any; its outcome is kept for take_outcome().
+    void wait_for_sending();
+    db2_array_sender_outcome take_outcome();
+    // Throws the failure of a sent array: as it was for a lost connection, else as the table's
+    // (a plain tk_exception), not as a refused record of the array being filled.
+    [[noreturn]] void throw_failure(const std::exception_ptr& failure);
+    // Sends the array being filled on this thread and reports its outcome (close()).
+    void send_last();
+    void report(const insert_array& array, const std::vector<db2_cache::refused_row>& refused);
+    // LOB bytes one array may hold: the budget, shared by two arrays when they go in the background.
+    size_t array_lob_budget() const { return background_ ? lob_budget_ / 2 : lob_budget_; }
 
     std::u16string table_name_;
     std::u16string schema_name_;
@@ -299,17 +364,23 @@ private:
     bool identities_off_ = false;
     bool closed_ = false;
     int32_t appended_count_ = 0;
-    // Large-object bytes of the rows waiting in the array: past the budget the array goes early,
-    // so that a table of large BLOBs is not held a hundred rows at a time.
-    size_t pending_lob_bytes_ = 0;
+    // Large-object bytes the rows of an array may hold: past the budget the array goes early, so
+    // that a table of large BLOBs is not held a thousand rows at a time.
     size_t lob_budget_ = default_lob_budget;
-    // The longest large object of the rows waiting (see db2_cache_column::stage_lobs).
-    size_t pending_longest_lob_ = 0;
-    std::vector<int32_t> row_records_;
     std::unique_ptr<udb_record> item_;
+    // Reads the table's rows, and is the first insert array; the second fills while the first
+    // travels and the other way round (engine's send_in_background, fixed at the first append).
     db2_cache cache_;
+    db2_cache second_cache_;
+    bool background_ = false;
+    insert_array arrays_[2];
+    int filling_ = 0;
+    // The outcome of the array waited for, until reported.
+    std::unique_ptr<db2_array_sender_outcome> waited_;
     // One row of the table's columns for stored_value, made at its first use.
     std::unique_ptr<db2_cache> probe_;
+    // Last: it waits for the array in flight before the caches go.
+    std::unique_ptr<db2_array_sender> sender_;
 };
 
 // The type code of a CLI SQL type.

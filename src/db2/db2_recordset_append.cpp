@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "db2/db2_array_sender.h"
 #include "db2/db2_recordset_internal.h"
 #include "tk/trace_log.h"
 #include "tk/text_utils.h"
@@ -129,57 +130,161 @@ void db2_recordset::enable_all_identities() {
     if (failure) std::rethrow_exception(failure);
 }
 
+void db2_recordset::insert_array::start(db2_cache& array_cache) {
+    cache = &array_cache;
+    records.assign(size_t(array_cache.rows()), 0);
+    rows = 0;
+    lob_bytes = 0;
+    longest_lob = 0;
+}
+
+void db2_recordset::begin_append() {
+    deinit_cursor();
+    disable_all_identities();
+    background_ = engine().send_in_background() && engine().array_rows() >= min_background_rows;
+    cache_.set_rows(engine().array_rows());
+    // Two arrays share what one may hold: cells and the block of small large objects.
+    if (background_) cache_.set_budgets(db2_cache::cell_budget / 2, db2_cache_column::inline_block_max / 2);
+    cache_.allocate(schema_, infos_);
+    last_row_ = cache_.rows() - 1;
+    filling_ = 0;
+    arrays_[0].start(cache_);
+    cache_.prepare_insert(table_name_);
+}
+
 void db2_recordset::append_record(const udb_record& record) {
     TK_TRACE(1, "db2_recordset::append_record");
     if (!cache_.is_insert()) {
         // What the first append sets up. A failure here is the table's, not this record's: it is
         // thrown as a plain tk_exception with DB2's message, and the next append starts again.
         try {
-            deinit_cursor();
-            disable_all_identities();
-            cache_.set_rows(engine().array_rows());
-            cache_.allocate(schema_, infos_);
-            last_row_ = cache_.rows() - 1;
-            row_records_.assign(size_t(cache_.rows()), 0);
-            cache_.prepare_insert(table_name_);
+            begin_append();
         } catch (const db2_exception& e) {
             throw tk_exception(std::string(e.what()), 0);
         }
     }
+    // Left full by a send that failed.
+    if (arrays_[filling_].full()) send_filling();
+    insert_array& array = arrays_[filling_];
     const int32_t record_number = ++appended_count_;
-    const int row = current_row_ + 1;
+    const int row = array.rows;
     static const ole_variant missing;
-    for (size_t column_idx = 0; column_idx < cache_.size(); ++column_idx) {
+    for (size_t column_idx = 0; column_idx < array.cache->size(); ++column_idx) {
         const ole_variant& value = column_idx < record.size() ? static_cast<const ole_variant&>(record[column_idx]) : missing;
-        cache_.column(column_idx).write(row, value);
+        array.cache->column(column_idx).write(row, value);
     }
-    current_row_ = row;
-    row_records_[size_t(row)] = record_number;
+    array.rows = row + 1;
+    array.records[size_t(row)] = record_number;
     // Small large objects travel inside the array while its block of them stays small enough: the
     // array goes before the next row could push them out to one exchange each.
     size_t longest = 0;
-    pending_lob_bytes_ += cache_.lob_size(row, &longest);
-    pending_longest_lob_ = std::max(pending_longest_lob_, longest);
-    const bool block_full = pending_longest_lob_ != 0 && pending_longest_lob_ <= db2_cache_column::inline_lob_max &&
-                            size_t(current_row_ + 2) * pending_longest_lob_ > db2_cache_column::inline_block_max;
-    if (current_row_ == last_row_ || pending_lob_bytes_ >= lob_budget_ || block_full) send(current_row_ + 1);
+    array.lob_bytes += array.cache->lob_size(row, &longest);
+    array.longest_lob = std::max(array.longest_lob, longest);
+    const bool block_full = array.longest_lob != 0 && array.longest_lob <= db2_cache_column::inline_lob_max &&
+                            size_t(array.rows + 1) * array.longest_lob > array.cache->inline_block();
+    if (array.full() || array.lob_bytes >= array_lob_budget() || block_full) send_filling();
 }
 
-void db2_recordset::send(int n) {
-    const bool held_lobs = pending_lob_bytes_ != 0;
-    pending_lob_bytes_ = 0;
-    pending_longest_lob_ = 0;
-    std::vector<db2_cache::refused_row> refused = cache_.execute(n);
-    current_row_ = -1;
-    if (held_lobs) cache_.release_lobs();
-    if (!refused.empty()) report(refused);
+void db2_recordset::wait_for_sending() {
+    if (!sender_ || !sender_->in_flight()) return;
+    auto outcome = std::make_unique<db2_array_sender_outcome>(sender_->wait());
+    if (outcome->connection_lost) engine().note_connection_lost();
+    waited_ = std::move(outcome);
 }
 
-void db2_recordset::report(const std::vector<db2_cache::refused_row>& refused) {
+db2_array_sender_outcome db2_recordset::take_outcome() {
+    wait_for_sending();
+    db2_array_sender_outcome outcome;
+    if (waited_) outcome = std::move(*waited_);
+    waited_.reset();
+    return outcome;
+}
+
+void db2_recordset::throw_failure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const db2_exception& e) {
+        // Without the connection the caller fails the table and connects again.
+        if (engine().connection_lost()) throw;
+        // DB2 refused a call of the array as a whole, after the appends of its records returned:
+        // none of those records is to blame, nor the one being appended.
+        throw tk_exception(std::string(e.what()), 0);
+    }
+}
+
+void db2_recordset::send_filling() {
+    insert_array& full = arrays_[filling_];
+    if (!background_) {
+        db2_array_sender::outcome outcome = db2_array_sender::send(*full.cache, full.rows, full.lob_bytes != 0);
+        if (outcome.connection_lost) engine().note_connection_lost();
+        if (outcome.failure) throw_failure(outcome.failure);
+        full.rows = 0;
+        full.lob_bytes = 0;
+        full.longest_lob = 0;
+        if (!outcome.refused.empty()) report(full, outcome.refused);
+        return;
+    }
+    // The array sent before this one: its refused records are reported below, while this one
+    // travels; a failure keeps this one here, for close() to send.
+    db2_array_sender::outcome sent = take_outcome();
+    if (sent.failure) throw_failure(sent.failure);
+    insert_array& other = arrays_[1 - filling_];
+    if (other.cache == nullptr) {
+        // The second array, once the first is full: a table of one array never needs it.
+        try {
+            second_cache_.set_rows(cache_.rows());
+            second_cache_.set_budgets(db2_cache::cell_budget / 2, db2_cache_column::inline_block_max / 2);
+            second_cache_.allocate(schema_, infos_);
+            second_cache_.prepare_insert(table_name_);
+        } catch (const db2_exception& e) {
+            throw tk_exception(std::string(e.what()), 0);
+        }
+        other.start(second_cache_);
+    }
+    if (!sender_) sender_ = std::make_unique<db2_array_sender>();
+    sender_->start(*full.cache, full.rows, full.lob_bytes != 0);
+    filling_ = 1 - filling_;
+    // Its record numbers stay until its refused records are reported.
+    insert_array& next = arrays_[filling_];
+    next.rows = 0;
+    next.lob_bytes = 0;
+    next.longest_lob = 0;
+    if (!sent.refused.empty()) report(next, sent.refused);
+}
+
+void db2_recordset::send_last() {
+    // The array in flight first: a failure there leaves the last one unsent, the table having
+    // failed; a throw of the record error handler does not keep the last one from going.
+    db2_array_sender::outcome sent = take_outcome();
+    if (sent.failure) throw_failure(sent.failure);
+    std::exception_ptr failure;
+    if (!sent.refused.empty()) {
+        try {
+            report(arrays_[1 - filling_], sent.refused);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    sender_.reset();
+    insert_array& last = arrays_[filling_];
+    if (last.rows > 0) {
+        const bool background = background_;
+        background_ = false;  // sent here, whatever the mode
+        try {
+            send_filling();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+        background_ = background;
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void db2_recordset::report(const insert_array& array, const std::vector<db2_cache::refused_row>& refused) {
     const db2_engine::record_error_handler& handler = engine().get_record_error_handler();
     if (handler) {
         for (const db2_cache::refused_row& row : refused) {
-            const int32_t record_number = row_records_[size_t(row.row)];
+            const int32_t record_number = array.records[size_t(row.row)];
             TK_TRACE(2, "Record #%d refused: %s", int(record_number), row.message.c_str());
             handler(table_name_, record_number, db2_exception(SQL_ERROR, row.message));
         }
@@ -188,13 +293,14 @@ void db2_recordset::report(const std::vector<db2_cache::refused_row>& refused) {
     std::string text;
     for (const db2_cache::refused_row& row : refused) {
         if (!text.empty()) text += "; ";
-        text += "record #" + std::to_string(row_records_[size_t(row.row)]) + ":" + row.message;
+        text += "record #" + std::to_string(array.records[size_t(row.row)]) + ":" + row.message;
     }
     throw db2_exception(SQL_ERROR, text);
 }
 
 void db2_recordset::restore_after_lost_append() {
     TK_TRACE(2, "db2_recordset::restore_after_lost_append");
+    wait_for_sending();
     // The append that switched them could not switch them back; the catalog now says BY DEFAULT
     // for those it had switched from ALWAYS.
     for (identity_column& identity : identities_)

@@ -282,6 +282,7 @@ void db2_recordset::deinit_cursor() {
 
 void db2_recordset::reset() {
     TK_TRACE(1, "db2_recordset::reset");
+    wait_for_sending();
     if (end_ || cache_.is_bound()) return;
     if (!cursor_) {
         end_ = true;

@@ -21,6 +21,7 @@ tk_log::~tk_log() { close_file(); }
 
 void tk_log::set_file_name(const char* file_name) {
     if (file_name == nullptr) throw tk_mail_assertion("tk_log", 82);
+    const std::lock_guard<std::mutex> hold(lock_);
     close_file();
     file_name_ = file_name;
     written_ = 0;
@@ -28,12 +29,14 @@ void tk_log::set_file_name(const char* file_name) {
 }
 
 void tk_log::empty_file() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (emptied_.load(std::memory_order_relaxed)) return;  // another thread was first
     close_file();
     int fd = ::open(file_name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
     // A tail left by an earlier run would pass for this run's end.
     ::unlink(tail_name().c_str());
-    emptied_ = true;
+    emptied_.store(true, std::memory_order_release);
     written_ = 0;
     in_tail_ = false;
 }
@@ -50,6 +53,7 @@ void tk_log::close_file() noexcept {
 }
 
 void tk_log::write_line(std::string_view text) {
+    const std::lock_guard<std::mutex> hold(lock_);
     if (cap_ != 0 && written_ >= cap_) {
         // The file holds the run's start: the rest goes to the tail, which starts over when full.
         if (!in_tail_ && fd_ >= 0) {

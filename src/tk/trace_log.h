@@ -2,9 +2,12 @@
 // wizard creates none, and then every trace call returns at once. Lines below the threshold are
 // dropped before their arguments are evaluated (TK_TRACE), so a fine trace costs nothing when
 // the threshold is coarse. One descriptor opened for appending receives each line with a single
-// write, which keeps the file complete up to a crash and readable while the agent runs.
+// write, which keeps the file complete up to a crash and readable while the agent runs. Lines may
+// come from more than one thread (an insert array sent in the background): writing is locked.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -30,7 +33,7 @@ public:
     // Inline: every traced operation asks, also when its line is dropped.
     bool accepts(int level) {
         if (!enabled_) return false;
-        if (!emptied_) empty_file();
+        if (!emptied_.load(std::memory_order_acquire)) empty_file();
         return level >= threshold_;
     }
     // Writes one formatted line (time stamp and line break added here).
@@ -54,7 +57,9 @@ private:
     int threshold_;
     bool line_break_ = true;
     bool enabled_;
-    bool emptied_ = false;
+    std::atomic<bool> emptied_ = false;
+    // Held while the file, its descriptor and the byte count change.
+    std::mutex lock_;
     bool time_stamp_;
     int fd_ = -1;
     size_t cap_ = default_cap;

@@ -1,4 +1,5 @@
 // Appending in parameter arrays and reading back, through the stand-in.
+#include <algorithm>
 #include <cstring>
 
 #include "db2_fixture.h"
@@ -422,6 +423,125 @@ TEST_F(db2_append_test, refused_rows_without_a_handler) {
         EXPECT_NE(std::string::npos, std::string(e.what()).find("record #3")) << e.what();
     }
     EXPECT_EQ(u"4", count("u"));
+}
+
+// Arrays sent in the background while the next one fills: a refused record is reported with its
+// own number once the array after its own is full (or at close), the others are stored; arrays
+// below min_background_rows are sent at once, their refused records reported by the append that
+// fills them. A record set released without close() still sends what it holds.
+TEST_F(db2_append_test, background_arrays_report_refused_records_by_their_own_numbers) {
+    engine_->set_send_in_background(true);
+    struct background_case {
+        int rows;
+        bool close;
+    };
+    const int background = db2_recordset::min_background_rows;
+    const background_case cases[] = {{1, true}, {7, false}, {background, true}, {background + 56, false}};
+    const std::vector<int32_t> duplicates = {5, 150, 249, 499};
+    for (const background_case& c : cases) {
+        SCOPED_TRACE("arrays of " + std::to_string(c.rows));
+        refused_.clear();
+        engine_->set_array_rows(c.rows);
+        const std::string name = "b" + std::to_string(c.rows);
+        udb_schema fields;
+        fields.add_field(make_field("id", VT_I4, 4, true));
+        udb_indexes indexes;
+        indexes.append(udb_index(u"PRIMARY", true, true, {u"id"}));
+        std::unique_ptr<udb_recordset> table = db_->create_table(tk_u16(name), fields, indexes);
+        // Record 5 travels in array (5 + rows - 1) / rows, reported when it or the next is full.
+        const int array_of_5 = (5 + c.rows - 1) / c.rows;
+        const int reported_at = (c.rows < background ? array_of_5 : array_of_5 + 1) * c.rows;
+        for (int n = 1; n <= 500; ++n) {
+            const bool duplicate = std::find(duplicates.begin(), duplicates.end(), n) != duplicates.end();
+            table->append_record(*make_record({ole_variant(duplicate ? 1 : n)}));
+            if (n == reported_at - 1) {
+                EXPECT_TRUE(refused_.empty());
+            }
+            if (n == reported_at) {
+                ASSERT_FALSE(refused_.empty());
+                EXPECT_EQ(5, refused_[0].number);
+            }
+        }
+        if (c.close)
+            table->close();
+        else
+            table.reset();
+        std::vector<int32_t> numbers;
+        for (const refused_record& r : refused_) {
+            numbers.push_back(r.number);
+            EXPECT_NE(std::string::npos, r.message.find("duplicate")) << r.message;
+        }
+        EXPECT_EQ(duplicates, numbers);
+        EXPECT_EQ(u"496", count(name.c_str()));
+    }
+}
+
+// The connection lost while an array travels: the failure comes out of the append that waits for
+// that array or out of close(), as the lost connection it is and never as refused records; the
+// engine tells of it from then on, not before.
+TEST_F(db2_append_test, background_array_lost_with_the_connection) {
+    struct lost_case {
+        const char* fault;
+        int appends;
+        int failing_append;  // 0: close() fails
+        const char16_t* stored;
+    };
+    // Arrays of 200 rows, sent in the background.
+    static_assert(db2_recordset::min_background_rows <= 200);
+    const lost_case cases[] = {{"SQLExecute:1:-30081", 300, 0, u"0"},
+                               {"SQLExecute:1:-30081", 500, 400, u"0"},
+                               {"SQLExecute:2:-30081", 500, 0, u"200"}};
+    int table_number = 0;
+    for (const lost_case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + ", " + std::to_string(c.appends) + " records");
+        db_.reset();
+        engine_.reset();
+        setenv("DB2SIM_FAIL", c.fault, 1);
+        engine_ = std::make_unique<db2_engine>();
+        engine_->connect(tk_u16(alias_), tk_u16(test_user), tk_u16(test_password));
+        unsetenv("DB2SIM_FAIL");
+        refused_.clear();
+        engine_->set_record_error_handler([this](const std::u16string& table, int32_t number, const db2_exception& e) {
+            refused_.push_back({table, number, e.what()});
+        });
+        engine_->set_array_rows(200);
+        engine_->set_send_in_background(true);
+        db_ = std::make_unique<db2_database>(u"qvx");
+        udb_schema fields;
+        fields.add_field(make_field("id", VT_I4, 4));
+        const std::string name = "l" + std::to_string(++table_number);
+        std::unique_ptr<udb_recordset> table = db_->create_table(tk_u16(name), fields, udb_indexes());
+        for (int n = 1; n <= c.appends; ++n) {
+            if (n != c.failing_append) {
+                table->append_record(*make_record({ole_variant(n)}));
+                continue;
+            }
+            EXPECT_FALSE(engine_->connection_lost()) << "before the append that waits for the array";
+            try {
+                table->append_record(*make_record({ole_variant(n)}));
+                ADD_FAILURE() << "the lost array must fail an append";
+            } catch (const db2_exception& e) {
+                EXPECT_NE(std::string::npos, std::string(e.what()).find("SQL30081N")) << e.what();
+            }
+            break;
+        }
+        if (c.failing_append == 0) {
+            EXPECT_FALSE(engine_->connection_lost()) << "before close() waits for the array";
+        }
+        try {
+            table->close();
+            ADD_FAILURE() << "close() must fail without the connection";
+        } catch (const db2_exception& e) {
+            if (c.failing_append == 0) {
+                EXPECT_NE(std::string::npos, std::string(e.what()).find("SQL30081N")) << e.what();
+            }
+        }
+        EXPECT_TRUE(engine_->connection_lost());
+        EXPECT_TRUE(refused_.empty());
+        table.reset();
+        engine_->reconnect();
+        EXPECT_EQ(c.stored, count(name.c_str()));
+    }
 }
 
 TEST_F(db2_append_test, reading_describes_columns) {
