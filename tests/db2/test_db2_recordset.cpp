@@ -544,6 +544,41 @@ TEST_F(db2_append_test, background_array_lost_with_the_connection) {
     }
 }
 
+// DB2 refusing a whole array while the connection stays (a deadlock here): its rows go again one
+// by one, so that DB2 names the failure of each; here every one is stored, in either mode, and no
+// record is refused or lost.
+TEST_F(db2_append_test, an_array_refused_as_a_whole_is_sent_again_row_by_row) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "on the caller's thread");
+        const int rows = background ? db2_recordset::min_background_rows : 10;
+        db_.reset();
+        engine_.reset();
+        setenv("DB2SIM_FAIL", "SQLExecute:2:-911", 1);
+        engine_ = std::make_unique<db2_engine>();
+        engine_->connect(tk_u16(alias_), tk_u16(test_user), tk_u16(test_password));
+        unsetenv("DB2SIM_FAIL");
+        refused_.clear();
+        engine_->set_record_error_handler([this](const std::u16string& table, int32_t number, const db2_exception& e) {
+            refused_.push_back({table, number, e.what()});
+        });
+        engine_->set_array_rows(rows);
+        engine_->set_send_in_background(background);
+        db_ = std::make_unique<db2_database>(u"qvx");
+        udb_schema fields;
+        fields.add_field(make_field("id", VT_I4, 4));
+        const std::string name = background ? "whole_bg" : "whole";
+        std::unique_ptr<udb_recordset> table = db_->create_table(tk_u16(name), fields, udb_indexes());
+        for (int n = 1; n <= 3 * rows + 5; ++n) ASSERT_NO_THROW(table->append_record(*make_record({ole_variant(n)}))) << n;
+        table->close();
+        EXPECT_FALSE(engine_->connection_lost());
+        EXPECT_TRUE(refused_.empty());
+        EXPECT_EQ(tk_u16(std::to_string(3 * rows + 5)), count(name.c_str()));
+        const int last = 3 * rows + 5;  // each record once: 1 + 2 + ... + last
+        EXPECT_EQ(tk_u16(std::to_string(last * (last + 1) / 2)),
+                  select_value(("SELECT SUM(\"id\") FROM \"" + name + "\"").c_str()));
+    }
+}
+
 TEST_F(db2_append_test, reading_describes_columns) {
     std::unique_ptr<udb_recordset> table = open_sql_table(
         "CREATE TABLE \"r\" (\"d\" DECIMAL(10,2), \"t\" VARGRAPHIC(10) DEFAULT 'it''s', \"x\" XML, "
