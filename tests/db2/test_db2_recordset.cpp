@@ -60,6 +60,23 @@ protected:
     std::u16string count(const char* table) {
         return select_value(("SELECT COUNT(*) FROM \"" + std::string(table) + "\"").c_str());
     }
+    // A new engine whose stand-in fails as `fault` says (DB2SIM_FAIL, counted from its connect),
+    // appending in arrays of `rows`, in the background or not; refused records start over.
+    void restart_with_fault(const char* fault, int rows, bool background) {
+        db_.reset();
+        engine_.reset();
+        setenv("DB2SIM_FAIL", fault, 1);
+        engine_ = std::make_unique<db2_engine>();
+        engine_->connect(tk_u16(alias_), tk_u16(test_user), tk_u16(test_password));
+        unsetenv("DB2SIM_FAIL");
+        refused_.clear();
+        engine_->set_record_error_handler([this](const std::u16string& table, int32_t number, const db2_exception& e) {
+            refused_.push_back({table, number, e.what()});
+        });
+        engine_->set_array_rows(rows);
+        engine_->set_send_in_background(background);
+        db_ = std::make_unique<db2_database>(u"qvx");
+    }
 
     std::unique_ptr<db2_database> db_;
     std::vector<refused_record> refused_;
@@ -494,19 +511,7 @@ TEST_F(db2_append_test, background_array_lost_with_the_connection) {
     int table_number = 0;
     for (const lost_case& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + ", " + std::to_string(c.appends) + " records");
-        db_.reset();
-        engine_.reset();
-        setenv("DB2SIM_FAIL", c.fault, 1);
-        engine_ = std::make_unique<db2_engine>();
-        engine_->connect(tk_u16(alias_), tk_u16(test_user), tk_u16(test_password));
-        unsetenv("DB2SIM_FAIL");
-        refused_.clear();
-        engine_->set_record_error_handler([this](const std::u16string& table, int32_t number, const db2_exception& e) {
-            refused_.push_back({table, number, e.what()});
-        });
-        engine_->set_array_rows(200);
-        engine_->set_send_in_background(true);
-        db_ = std::make_unique<db2_database>(u"qvx");
+        restart_with_fault(c.fault, 200, true);
         udb_schema fields;
         fields.add_field(make_field("id", VT_I4, 4));
         const std::string name = "l" + std::to_string(++table_number);
@@ -551,19 +556,7 @@ TEST_F(db2_append_test, an_array_refused_as_a_whole_is_sent_again_row_by_row) {
     for (const bool background : {false, true}) {
         SCOPED_TRACE(background ? "in the background" : "on the caller's thread");
         const int rows = background ? db2_recordset::min_background_rows : 10;
-        db_.reset();
-        engine_.reset();
-        setenv("DB2SIM_FAIL", "SQLExecute:2:-911", 1);
-        engine_ = std::make_unique<db2_engine>();
-        engine_->connect(tk_u16(alias_), tk_u16(test_user), tk_u16(test_password));
-        unsetenv("DB2SIM_FAIL");
-        refused_.clear();
-        engine_->set_record_error_handler([this](const std::u16string& table, int32_t number, const db2_exception& e) {
-            refused_.push_back({table, number, e.what()});
-        });
-        engine_->set_array_rows(rows);
-        engine_->set_send_in_background(background);
-        db_ = std::make_unique<db2_database>(u"qvx");
+        restart_with_fault("SQLExecute:2:-911", rows, background);
         udb_schema fields;
         fields.add_field(make_field("id", VT_I4, 4));
         const std::string name = background ? "whole_bg" : "whole";
