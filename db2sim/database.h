@@ -195,6 +195,8 @@ private:
     std::unique_ptr<cursor> execute_select(select_stmt& s, const std::vector<value>& params);
     std::int64_t execute_delete(delete_stmt& s, const std::vector<value>& params);
     bool catalog_view(const qualified_name& q, table_def& def, std::vector<std::vector<value>>& rows);
+    // A catalog view cannot be written: SQL0150N.
+    void refuse_catalog_target(const qualified_name& q);
 
     // Check constraints, triggers and comments (the "Rules" section of database.cpp).
     void add_check(const table_def& t, std::string name, const std::string& text);

@@ -68,14 +68,18 @@ std::int64_t database::execute_delete(delete_stmt& s, const std::vector<value>& 
 // ---------------------------------------------------------------------------------------------
 // INSERT
 
-void database::prepare_insert(prepared_statement& p) {
-    auto& s = std::get<insert_stmt>(p.parsed.body);
+void database::refuse_catalog_target(const qualified_name& q) {
     table_def catalog_probe;
     std::vector<std::vector<value>> ignored;
-    if (catalog_view(s.table, catalog_probe, ignored))
+    if (catalog_view(q, catalog_probe, ignored))
         throw sql_error(-150, "42807", "The target fullselect, view, typed table, materialized query table, range-clustered "
                                        "table, or staging table in the INSERT, DELETE, UPDATE, MERGE, or TRUNCATE statement "
                                        "is a target for which the requested operation is not permitted.");
+}
+
+void database::prepare_insert(prepared_statement& p) {
+    auto& s = std::get<insert_stmt>(p.parsed.body);
+    refuse_catalog_target(s.table);
     p.table_ = require_table(s.table);
     const table_def& t = p.table_;
     if (s.columns.empty()) {
@@ -340,12 +344,7 @@ exec_result database::execute_insert(prepared_statement& p, std::size_t rows, co
 // UPDATE
 
 std::int64_t database::execute_update(update_stmt& s, const std::vector<value>& params) {
-    table_def catalog_probe;
-    std::vector<std::vector<value>> ignored;
-    if (catalog_view(s.table, catalog_probe, ignored))
-        throw sql_error(-150, "42807", "The target fullselect, view, typed table, materialized query table, range-clustered "
-                                       "table, or staging table in the INSERT, DELETE, UPDATE, MERGE, or TRUNCATE statement "
-                                       "is a target for which the requested operation is not permitted.");
+    refuse_catalog_target(s.table);
     table_def t = require_table(s.table);
     std::vector<int> targets;
     for (auto& [name, e] : s.sets) {

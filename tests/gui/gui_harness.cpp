@@ -103,6 +103,16 @@ void wizard_fixture::open_wizard(bool quick_launch) {
     settle();
 }
 
+sel_file_page* wizard_fixture::open_on_settings_page() {
+    shell_ = std::make_unique<wizard_shell>(wizard_title(), 501, 311, 312);
+    add_wizard_pages(*shell_, false);
+    auto* settings = page<sel_file_page>();
+    shell_->open_on(settings);
+    sheet().show();
+    settle();
+    return settings;
+}
+
 void wizard_fixture::close_wizard() {
     if (shell_) {
         sheet().hide();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/wizard_convertor.h"
+#include "gui/wizard_pages.h"
 #include "gui/wizard_shell.h"
 #include "gui/wizard_pages.h"
 
@@ -65,6 +66,9 @@ protected:
     void TearDown() override;
     // The wizard of the program (or of a quick launch), shown on its first page.
     void open_wizard(bool quick_launch = false);
+    // The program's wizard opened straight on its settings page (as a quick launch may open on a
+    // later page), shown and settled.
+    sel_file_page* open_on_settings_page();
     // Closes and destroys sheet, converter (which saves the settings) and handler.
     void close_wizard();
     // Creates a fresh converter, as a new start of the program does.

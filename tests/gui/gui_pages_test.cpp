@@ -168,12 +168,7 @@ TEST_F(wizard_fixture, window_remembers_its_place_and_answers_the_keyboard) {
     // here, as a quick launch opens on a connection page).
     close_wizard();
     SetUp();
-    shell_ = std::make_unique<wizard_shell>(wizard_title(), 501, 311, 312);
-    add_wizard_pages(*shell_, false);
-    auto* settings = page<sel_file_page>();
-    shell_->open_on(settings);
-    sheet().show();
-    settle();
+    auto* settings = open_on_settings_page();
     ASSERT_EQ(settings, sheet().currentPage());
     settings->control<QComboBox>(1302)->setEditText("");
     sheet().activateWindow();
@@ -508,12 +503,7 @@ TEST_F(wizard_fixture, finish_page_shows_success_warnings_or_errors_one_per_para
 // The settings page: every control with a letter gets one of its own, none the sheet's buttons
 // use, and Tab goes through the check boxes group by group after the modes.
 TEST_F(wizard_fixture, settings_page_letters_are_unique_and_tab_follows_the_groups) {
-    shell_ = std::make_unique<wizard_shell>(wizard_title(), 501, 311, 312);
-    add_wizard_pages(*shell_, false);
-    auto* settings = page<sel_file_page>();
-    shell_->open_on(settings);
-    sheet().show();
-    settle();
+    auto* settings = open_on_settings_page();
     ASSERT_EQ(settings, sheet().currentPage());
 
     QStringList texts;
