@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "db2/db2_recordset_internal.h"
@@ -34,6 +35,27 @@ constexpr int decimal_max_precision = 31;
 // An XML value is sent as a CLOB parameter of the largest length (XML has none).
 constexpr SQLULEN xml_column_size = 2147483647;
 
+// Numbers, dates and times: each in a cell of its C type's size, bound as the column's own type.
+struct fixed_cell {
+    SQLSMALLINT sql_type;
+    db2_cache_column::cell_kind kind;
+    SQLSMALLINT c_type;
+    uint32_t size;
+};
+const fixed_cell fixed_cells[] = {
+    {SQL_INTEGER, db2_cache_column::cell_kind::int32, SQL_C_LONG, 4},
+    {SQL_SMALLINT, db2_cache_column::cell_kind::int16, SQL_C_SHORT, 2},
+    {SQL_FLOAT, db2_cache_column::cell_kind::dbl, SQL_C_DOUBLE, 8},
+    {SQL_DOUBLE, db2_cache_column::cell_kind::dbl, SQL_C_DOUBLE, 8},
+    {SQL_REAL, db2_cache_column::cell_kind::real, SQL_C_FLOAT, 4},
+    {SQL_BIGINT, db2_cache_column::cell_kind::int64, SQL_C_SBIGINT, 8},
+    {SQL_TINYINT, db2_cache_column::cell_kind::int8, SQL_C_TINYINT, 1},
+    {SQL_BIT, db2_cache_column::cell_kind::bit, SQL_C_BIT, 1},
+    {SQL_TYPE_DATE, db2_cache_column::cell_kind::date, SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)},
+    {SQL_TYPE_TIME, db2_cache_column::cell_kind::time, SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)},
+    {SQL_TYPE_TIMESTAMP, db2_cache_column::cell_kind::timestamp, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)},
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -53,7 +75,14 @@ db2_cache_column::db2_cache_column(int index, const t_ftd& column, const db2_col
     text_units_ = info.text_units;
     db2_precision_ = info.precision;
     db2_scale_ = info.scale;
-    switch (sql_type_) {
+    const auto fixed = std::find_if(std::begin(fixed_cells), std::end(fixed_cells),
+                                    [this](const fixed_cell& cell) { return cell.sql_type == sql_type_; });
+    if (fixed != std::end(fixed_cells)) {
+        kind_ = fixed->kind;
+        c_type_ = fixed->c_type;
+        bound_sql_type_ = sql_type_;
+        cell_size_ = fixed->size;
+    } else switch (sql_type_) {
     case SQL_CHAR:
     case SQL_VARCHAR:
     case SQL_WCHAR:
@@ -74,67 +103,6 @@ db2_cache_column::db2_cache_column(int index, const t_ftd& column, const db2_col
         kind_ = cell_kind::decimal_text;
         bound_sql_type_ = SQL_DECFLOAT;
         text_units_ = decfloat_units;
-        break;
-    case SQL_INTEGER:
-        kind_ = cell_kind::int32;
-        c_type_ = SQL_C_LONG;
-        bound_sql_type_ = SQL_INTEGER;
-        cell_size_ = 4;
-        break;
-    case SQL_SMALLINT:
-        kind_ = cell_kind::int16;
-        c_type_ = SQL_C_SHORT;
-        bound_sql_type_ = SQL_SMALLINT;
-        cell_size_ = 2;
-        break;
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-        kind_ = cell_kind::dbl;
-        c_type_ = SQL_C_DOUBLE;
-        bound_sql_type_ = sql_type_;
-        cell_size_ = 8;
-        break;
-    case SQL_REAL:
-        kind_ = cell_kind::real;
-        c_type_ = SQL_C_FLOAT;
-        bound_sql_type_ = SQL_REAL;
-        cell_size_ = 4;
-        break;
-    case SQL_BIGINT:
-        kind_ = cell_kind::int64;
-        c_type_ = SQL_C_SBIGINT;
-        bound_sql_type_ = SQL_BIGINT;
-        cell_size_ = 8;
-        break;
-    case SQL_TINYINT:
-        kind_ = cell_kind::int8;
-        c_type_ = SQL_C_TINYINT;
-        bound_sql_type_ = SQL_TINYINT;
-        cell_size_ = 1;
-        break;
-    case SQL_BIT:
-        kind_ = cell_kind::bit;
-        c_type_ = SQL_C_BIT;
-        bound_sql_type_ = SQL_BIT;
-        cell_size_ = 1;
-        break;
-    case SQL_TYPE_DATE:
-        kind_ = cell_kind::date;
-        c_type_ = SQL_C_TYPE_DATE;
-        bound_sql_type_ = SQL_TYPE_DATE;
-        cell_size_ = sizeof(SQL_DATE_STRUCT);
-        break;
-    case SQL_TYPE_TIME:
-        kind_ = cell_kind::time;
-        c_type_ = SQL_C_TYPE_TIME;
-        bound_sql_type_ = SQL_TYPE_TIME;
-        cell_size_ = sizeof(SQL_TIME_STRUCT);
-        break;
-    case SQL_TYPE_TIMESTAMP:
-        kind_ = cell_kind::timestamp;
-        c_type_ = SQL_C_TYPE_TIMESTAMP;
-        bound_sql_type_ = SQL_TYPE_TIMESTAMP;
-        cell_size_ = sizeof(SQL_TIMESTAMP_STRUCT);
         break;
     case SQL_BINARY:
     case SQL_VARBINARY:
